@@ -9,27 +9,27 @@
 class expression;
 
 class property {
- public:
-  explicit property(const std::string& name);
+public:
+    explicit property(const std::string& name);
 
-  const std::string& name() const { return name_; }
-  expression* value() const { return value_; }
-  void setValue(expression* value) { value_ = value; }
-  property* next() const { return next_; }
+    const std::string& name() const { return name_; }
+    expression* value() const { return value_; }
+    void setValue(expression* value) { value_ = value; }
+    property* next() const { return next_; }
 
-  // Links `p` after the last property of the list at `head` when its name
-  // is accepted (isKnownProperty); null or refused properties are dropped.
-  // Returns the head (`p` when `head` was null and `p` was accepted).
-  static property* append(property* head, property* p);
-  // The value of the first property of that name; null when none.
-  static expression* find(const property* head, const std::string& name);
-  // The plain text of that value; "" when the name is absent.
-  static std::string valueText(const property* head, const std::string& name);
+    // Links `p` after the last property of the list at `head` when its name
+    // is accepted (isKnownProperty); null or refused properties are dropped.
+    // Returns the head (`p` when `head` was null and `p` was accepted).
+    static property* append(property* head, property* p);
+    // The value of the first property of that name; null when none.
+    static expression* find(const property* head, const std::string& name);
+    // The plain text of that value; "" when the name is absent.
+    static std::string valueText(const property* head, const std::string& name);
 
- private:
-  std::string name_;
-  expression* value_ = nullptr;
-  property* next_ = nullptr;
+private:
+    std::string name_;
+    expression* value_ = nullptr;
+    property* next_ = nullptr;
 };
 
 // 1 for one of the accepted property names; otherwise writes
