@@ -175,7 +175,14 @@ public:
     void markInserted() { inserted_ = 1; }
 
 private:
+    // The end of the chain below this typedef, once found: a chain of n
+    // typedefs is walked once, not once per typedef of it. A typedef's
+    // aliased type is set before a later typedef names it and never changes
+    // afterwards (normalisation keeps the object), so the end stays valid.
+    Type* finalOfChain() const;
+
     Type* aliased_;
+    mutable Type* final_ = nullptr;
     int inserted_ = 0;
 };
 
