@@ -3,7 +3,7 @@
 // allocation, release and copy statements.
 #include <iostream>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
 #include "model/expression.h"
 #include "model/fatal.h"
@@ -28,7 +28,7 @@ void arrayType::applyAttribute(property* attribute)
     if (name == "size" || name == "maxsize") {
         expression*& slot = name == "size" ? size : maxsize;
         if (slot) {
-            reportError() << " " << name << " redefined for array!\n";
+            refuse(attribute->location(), fault::attributeRedefined, {{"attribute", name}});
         } else if (attribute->value()) {
             slot = attribute->value();
         } else {
@@ -36,7 +36,7 @@ void arrayType::applyAttribute(property* attribute)
         }
         return;
     }
-    reportError() << " unkonwn array modifier " << name << "\n";
+    refuse(attribute->location(), fault::unknownAttribute, {{"attribute", name}});
 }
 
 namespace {
@@ -73,7 +73,7 @@ std::string arrayType::sizeText(const std::string& p1, const std::string& p2) co
         return boundCode(size, p1, p2);
     if (maxsize)
         return maxsizeText(p1, p2);
-    std::cerr << "No size specified for array " << p1 << p2 << "\n";
+    // An array without size and bound is refused before generation.
     return "";
 }
 
@@ -94,23 +94,15 @@ void arrayType::collectSizeVars(symbolSet& vars) const
 
 std::string arrayType::declarator(Symbol* symbol) const
 {
+    // The faults of a declarator (refuseUndeclarableArray) are refused
+    // before generation; what is left of them here writes nothing.
     const std::string v = symbol->name();
-    if (variable && readsOwnData(maxsize ? maxsize : size)) {
-        // The bound sizes storage before the data is there: a bound read from
-        // the array itself would be measured over no data at all.
-        reportError() << " array " << v << " is bounded by its own data: give it a maxsize.\n";
+    if (variable && readsOwnData(maxsize ? maxsize : size))
         return "";
-    }
     if (variable)
         return joinText(keywordPrefix(symbol), generatedPointerText(eleType), " ", v);
-    if (!maxsize) {
-        reportError() << "fixed size not specified for array " << v << "\n";
+    if (!maxsize || !maxsize->isConstant())
         return "";
-    }
-    if (!maxsize->isConstant()) {
-        reportError() << " max size for array " << v << " is not a constant expression\n";
-        return "";
-    }
     return joinText(keywordPrefix(symbol), generatedTypeText(eleType), " ", v, "[",
                     maxsizeText("", v), "]");
 }
@@ -125,11 +117,8 @@ std::string arrayType::xdrRoutineName() const
 {
     if (!eleType)
         return "";
-    if (eleType->isVoid() && !variable) {
-        reportError() << " invalid type: array of void"
-                      << "\n";
+    if (eleType->isVoid() && !variable)
         return "";
-    }
     if (isByteLike(eleType))
         return variable ? "xdr_bytes" : "xdr_opaque";
     return variable ? "xdr_array" : "xdr_vector";

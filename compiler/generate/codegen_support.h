@@ -150,15 +150,17 @@ std::string roomClearStatement(const arrayType* array, const std::string& in,
 std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
                              const std::string& name, int releaseElements);
 
-// Counted errors of what cannot be coded, naming the member `name` of
-// `owner` (e.g. "struct s"): a variable-length array with neither size nor
+// Refusals of what cannot be coded, made by the checks before generation
+// (version_check.h), naming the member `name` of `owner` (e.g. "struct s")
+// at the place `where`: a variable-length array with neither size nor
 // maxsize; a discriminated union whose discriminant is not one of the
 // `earlier` members (those before it, which are decoded first), or with a
-// string or a repeated case label.
-void refuseUnboundedArray(const Type* t, const std::string& name, const std::string& owner);
+// void arm, a string or a repeated case label.
+void refuseUnboundedArray(const Type* t, const std::string& name, const std::string& owner,
+                          const sourceLocation& where);
 void refuseUncodableUnion(const unionType* u, const std::string& name, const std::string& owner,
-                          const symbolSet& earlier);
-// Either of the two above for one member of `c`, as it applies.
+                          const symbolSet& earlier, const sourceLocation& where);
+// The two above and a void member, for one member of `c`, as they apply.
 void refuseUncodableMember(const classType* c, const Symbol* member);
 
 // A generated block from its shape: every "$name" hole of `shape` is

@@ -2,7 +2,7 @@
 // and the allocation and release functions of a result record.
 #include <ostream>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
 #include "model/token_table.h"
 #include "model/type.h"
@@ -73,7 +73,6 @@ std::string memberStatements(const classType* c, const std::string& p, const Sym
     memberSequence sequence(c->members, "xdrp", p + "->", c->isArgumentsRecord());
     symbolSet::cursor walk = symbolSet::begin(&c->members);
     while (Symbol* member = walk.next()) {
-        refuseUncodableMember(c, member);
         if (member != skipped)
             sequence.add(member);
         else
@@ -196,13 +195,13 @@ void refuseUncodableMember(const classType* c, const Symbol* member)
 {
     const std::string owner =
         tokenText(c->keyword()) + " " + (c->name().empty() ? "(unnamed)" : c->name());
-    refuseUnboundedArray(member->type(), member->name(), owner);
+    refuseUnboundedArray(member->type(), member->name(), owner, member->location());
     // A void member has no C declaration; an argument record's void member
     // is refused as the argument it stands for.
     Type* resolved = member->type() ? member->type()->resolve() : nullptr;
     if (resolved && resolved->isVoid() && !c->isArgRecord())
-        reportError() << " member " << member->name() << " of " << owner << " on line "
-                      << member->line() << " is void: leave it out, it has nothing to send.\n";
+        refuse(member->location(), fault::voidMember,
+               {{"member", member->name()}, {"owner", owner}});
     if (const unionType* u = dynamic_cast<const unionType*>(member->type())) {
         symbolSet earlier;
         symbolSet::cursor walk = symbolSet::begin(&c->members);
@@ -211,6 +210,6 @@ void refuseUncodableMember(const classType* c, const Symbol* member)
                 break;
             earlier.add(m);
         }
-        refuseUncodableUnion(u, member->name(), owner, earlier);
+        refuseUncodableUnion(u, member->name(), owner, earlier, member->location());
     }
 }

@@ -5,12 +5,13 @@
 
 #include <iostream>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "model/expression.h"
 #include "model/token_table.h"
 #include "model/type_table.h"
 
 std::vector<enumeration*> declaredEnumerations;
+std::vector<classType*> undefinedTags;
 
 const enumeration::constant* findEnumerationConstant(const std::string& name)
 {
@@ -201,6 +202,7 @@ Type* insertLevelTypedef(Type* element, int level)
 {
     typedefType* inserted = new typedefType(nullptr);
     inserted->markInserted();
+    inserted->setLocation(element->location());
     inserted->setAliased(element->normalize(level + 1));
     inserted->setName(element->tagName());
     return inserted;
@@ -279,8 +281,7 @@ int arrayType::holdsBuffers(Type* t)
 Type* arrayType::normalize(int level)
 {
     if (size && level > 0) {
-        reportError() << " variable length array is not allowed at indircetion level >= 2."
-                      << "\n";
+        refuse(location(), fault::variableArrayTooDeep);
     }
     if (eleType && isLevel(eleType))
         eleType = insertLevelTypedef(eleType, level);

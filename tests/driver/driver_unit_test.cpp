@@ -424,7 +424,7 @@ protected:
     }
 };
 
-TEST_F(VersionGeneration, ErrorsInOneVersionRemoveItsFilesAndTheRunGoesOn)
+TEST_F(VersionGeneration, AFaultInOneVersionWritesNoFileOfAny)
 {
     using namespace build;
     // Version 1 numbers a procedure 0, which belongs to the null procedure:
@@ -441,25 +441,18 @@ TEST_F(VersionGeneration, ErrorsInOneVersionRemoveItsFilesAndTheRunGoesOn)
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(out, "Compiling version 1\n"
-                   "Files calc1Client.hpp calc1Client.cpp have been generated!\n"
-                   "Template server implementation file calc1_impl_tmp.c has been generated.\n"
-                   "Compiling version 2\n"
-                   "Files calc2.h calc2_svc.c calc2_xdr.c calc2_cln.c have been generated!\n"
-                   "Files calc2Client.hpp calc2Client.cpp have been generated!\n"
-                   "Template server implementation file calc2_impl_tmp.c has been generated.\n");
-    EXPECT_NE(err.find("\nError: 1 semantic errors have been found!\n"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Error: 2"), std::string::npos) << err;
+    // Every version is checked before a file is opened: the fault is
+    // refused once, counted once, and no version writes anything.
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Error:  procedure add has the number 0, which belongs to the null procedure.\n"
+                   "\nError: 1 semantic errors have been found!\n");
+    for (const char* never :
+         {"calc1.h", "calc1_svc.c", "calc1_xdr.c", "calc1_cln.c", "calc1Client.hpp",
+          "calc1Client.cpp", "calc1_impl_tmp.c", "calc2.h", "calc2_svc.c", "calc2_xdr.c",
+          "calc2_cln.c", "calc2Client.hpp", "calc2Client.cpp", "calc2_impl_tmp.c"})
+        EXPECT_FALSE(exists(never)) << never;
 
-    for (const char* removed : {"calc1.h", "calc1_svc.c", "calc1_xdr.c", "calc1_cln.c"})
-        EXPECT_FALSE(exists(removed)) << removed;
-    for (const char* kept :
-         {"calc1Client.hpp", "calc1Client.cpp", "calc1_impl_tmp.c", "calc2.h", "calc2_svc.c",
-          "calc2_xdr.c", "calc2_cln.c", "calc2Client.hpp", "calc2Client.cpp", "calc2_impl_tmp.c"})
-        EXPECT_TRUE(exists(kept)) << kept;
-    EXPECT_NE(readFile("calc2.h").find("CALC_2"), std::string::npos);
-
-    // The count starts again for every version; the run's status remembers.
+    // The count is cleared after its line; the run's status remembers.
     EXPECT_EQ(errorCount.generation, 0);
     EXPECT_EQ(versionsFailed, 1);
 }

@@ -14,6 +14,7 @@
 #include "generate/impl_template.h"
 #include "generate/procedure_steps.h"
 #include "generate/server_wrapper.h"
+#include "generate/version_check.h"
 #include "generation_fixture.h"
 #include "model/type_table.h"
 #include "stock_model.h"
@@ -471,11 +472,9 @@ TEST_F(ServerTexts, TransportsPortAndMainByProperty)
         EXPECT_EQ(main.find("int\tmain(int argc, char**argv){\n\t\t\tprop_1_main(argc, argv);\n") !=
                       std::string::npos,
                   c.main);
-        // A transport text the server cannot serve is said at compile time.
-        EXPECT_EQ(
-            errors.find("Warning: TRANSPORT_PROTOCOL TCP is neither tcp, udp nor tcp_and_udp") !=
-                std::string::npos,
-            !c.tcp && !c.udp);
+        // A transport text the server cannot serve is refused before
+        // generation (version_check); the generator says nothing.
+        EXPECT_EQ(errors, "");
         // Without portmapper registration and without a port the clients
         // cannot find the server: a warning on standard output.
         EXPECT_EQ(output,
@@ -648,11 +647,16 @@ TEST_F(ServerTexts, DispatcherFlagsFollowTheLookup)
     p->addProperty(stock::flag("NON_BLOCKING"));
     generateProcedures(v);
 
+    // Both flags are refused by the checks before generation; the
+    // dispatcher only writes.
     testing::internal::CaptureStderr();
-    const std::string text = serverText([&] { emitDispatcher(v); });
+    EXPECT_EQ(checkVersion(v), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: funtion both, only one of FORK_ON_CALL and THREAD_ON_CALL can be set\n");
     EXPECT_EQ(errorCount.generation, 1);
+    testing::internal::CaptureStderr();
+    const std::string text = serverText([&] { emitDispatcher(v); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_NE(text.find("\t\tcallInfo.free_after = (free_call_t)0;\n\t\tcallInfo.reply_now = 1;\n"
                         "\t\tcallInfo.mt_on_call = VELORIN_FORKING;\n"
                         "\t\tcallInfo.mt_on_call = VELORIN_THREADING;\n\t\tbreak;\n"),

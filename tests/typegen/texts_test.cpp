@@ -510,11 +510,11 @@ TEST(ArrayCode, AttributesKeepTheFirstValue)
         errors,
         "Error:  maxsize redefined for array!\nError:  size redefined for array!\nSize variable not found\n");
 
-    // Neither attribute: an uncounted message naming the array, empty text.
+    // Neither attribute (refused before generation): empty text, no message.
     arrayType* bare = new arrayType(prim(CODE_INT));
     testing::internal::CaptureStderr();
     EXPECT_EQ(bare->sizeText("pVar->", "v"), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No size specified for array pVar->v\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ArrayCode, ReleaseOfElementsThatOwnMemory)
