@@ -370,6 +370,9 @@ REFUSED = (
      "struct s { char [size = strlen(*this), maxsize = strlen(*this)] name; };\n"
      "interface om { int f(out struct s v); } = 1;\n", 1,
      " array name is bounded by its own data: give it a maxsize.\n"),
+    ("strlenarg.idl", "interface kv {\n\tint f(inout char [size = strlen(*this)] name);\n}"
+                      " = 0x20000100;\n", 2,
+     " array name is bounded by its own data: give it a maxsize.\n"),
     ("strlen.idl", "typedef char [size = strlen(*this)] name_t;\ninterface kv {\n"
                    "\tint set(inout name_t n);\n\tint get(out name_t n);\n} = 0x20000100;\n", 1,
      " array name_t is bounded by its own data: give it a maxsize.\n"),
