@@ -110,8 +110,8 @@ public:
 
     // A struct member or an argument: its own scope, which only a macro
     // reaches; an argument also meets the names inside the client stub.
-    void member(const sourceLocation& where, const std::string& name,
-                const formedText& description, int isArgument)
+    void member(const sourceLocation& where, const std::string& name, const formedText& description,
+                int isArgument)
     {
         if (name.empty() || refusedWord(where, name, description))
             return;
@@ -208,19 +208,9 @@ void declareProcedures(nameCheck& check, const procedureList* procedures)
 {
     procedureList::cursor walk = procedureList::begin(procedures);
     while (rpcProcedure* procedure = walk.next())
-        check.formed(procedure->location(), [procedure] { return procedure->name(); },
-                     [procedure] { return "procedure " + procedure->name(); });
-}
-
-// "struct <tag>" ("union <tag>"), else the typedef that names the record.
-std::string recordDescription(const classType* record)
-{
-    const std::string keyword = record->keyword() == CODE_UNION ? "union" : "struct";
-    if (!record->nameField().empty())
-        return keyword + " " + record->nameField();
-    if (!record->typedefName().empty())
-        return "type " + record->typedefName();
-    return "an unnamed " + keyword;
+        check.formed(
+            procedure->location(), [procedure] { return procedure->name(); },
+            [procedure] { return "procedure " + procedure->name(); });
 }
 
 void declareTypes(nameCheck& check, const typeList& types)
@@ -230,8 +220,8 @@ void declareTypes(nameCheck& check, const typeList& types)
         if (unnamedClass(t))
             continue;
         if (t->kind() != KIND_CLASS) {
-            check.formed(t->location(), [t] { return t->name(); },
-                         [t] { return "type " + t->name(); });
+            check.formed(
+                t->location(), [t] { return t->name(); }, [t] { return "type " + t->name(); });
             continue;
         }
         const classType* record = static_cast<const classType*>(t);
@@ -239,8 +229,9 @@ void declareTypes(nameCheck& check, const typeList& types)
             continue;
         check.tag(record->location(), record->nameField(),
                   [record] { return recordDescription(record); });
-        check.formed(record->location(), [record] { return record->typedefName(); },
-                     [record] { return "type " + record->typedefName(); });
+        check.formed(
+            record->location(), [record] { return record->typedefName(); },
+            [record] { return "type " + record->typedefName(); });
     }
 }
 
@@ -251,8 +242,9 @@ void declareEnumerations(nameCheck& check)
             e->constants.empty() ? sourceLocation() : e->constants.front().location;
         check.tag(where, e->tag, [e] { return "enum " + e->tag; });
         for (const enumeration::constant& c : e->constants)
-            check.formed(c.location, [&c] { return c.name; },
-                         [&c] { return "enumeration constant " + c.name; });
+            check.formed(
+                c.location, [&c] { return c.name; },
+                [&c] { return "enumeration constant " + c.name; });
     }
 }
 
@@ -285,28 +277,37 @@ void declareMembers(nameCheck& check, const typeList& types, const procedureList
 
 void formProcedureNames(nameCheck& check, const rpcProcedure* procedure)
 {
-    check.formed(procedure->location(), [procedure] { return procedure->inRecordName(); },
-                 ofProcedure("the argument record", procedure));
-    check.formed(procedure->location(), [procedure] { return procedure->outRecordName(); },
-                 ofProcedure("the result record", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->inRecordName(); },
+        ofProcedure("the argument record", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->outRecordName(); },
+        ofProcedure("the result record", procedure));
     if (procedure->hasInRecord())
-        check.formed(procedure->location(), [procedure] { return procedure->inXdrRoutine(); },
-                     ofProcedure("the XDR routine of the argument record", procedure));
+        check.formed(
+            procedure->location(), [procedure] { return procedure->inXdrRoutine(); },
+            ofProcedure("the XDR routine of the argument record", procedure));
     if (procedure->hasOutRecord())
-        check.formed(procedure->location(), [procedure] { return procedure->outXdrRoutine(); },
-                     ofProcedure("the XDR routine of the result record", procedure));
-    check.formed(procedure->location(), [procedure] { return procedure->wrapName(); },
-                 ofProcedure("the call function", procedure));
-    check.formed(procedure->location(), [procedure] { return procedure->callName(); },
-                 ofProcedure("the server wrapper", procedure));
-    check.formed(procedure->location(), [procedure] { return procedure->upperName(); },
-                 ofProcedure("the number macro", procedure), 1, 1);
+        check.formed(
+            procedure->location(), [procedure] { return procedure->outXdrRoutine(); },
+            ofProcedure("the XDR routine of the result record", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->wrapName(); },
+        ofProcedure("the call function", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->callName(); },
+        ofProcedure("the server wrapper", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->upperName(); },
+        ofProcedure("the number macro", procedure), 1, 1);
     if (procedure->needsHelpers && procedure->hasOutRecord()) {
         const classType* record = procedure->outRecord;
-        check.formed(procedure->location(), [record] { return record->mallocHelperName(); },
-                     ofProcedure("the allocation function", procedure));
-        check.formed(procedure->location(), [record] { return record->freeHelperName(); },
-                     ofProcedure("the release function", procedure));
+        check.formed(
+            procedure->location(), [record] { return record->mallocHelperName(); },
+            ofProcedure("the allocation function", procedure));
+        check.formed(
+            procedure->location(), [record] { return record->freeHelperName(); },
+            ofProcedure("the release function", procedure));
     }
     // The programmer's server function: the client stub keeps the bare name.
     if (!procedure->propertyValue("SERV_CALL_PREFIX").empty())
@@ -326,8 +327,10 @@ void formTypeNames(nameCheck& check, const typeList& types)
             continue;
         if (t->kind() == KIND_CLASS && static_cast<const classType*>(t)->isArgRecord())
             continue;
-        check.formed(t->location(), [t] { return t->xdrRoutineName(); }, ofType("the XDR routine", t));
-        check.formed(t->location(), [t] { return t->freeMacroName(); }, ofType("the free macro", t), 1);
+        check.formed(
+            t->location(), [t] { return t->xdrRoutineName(); }, ofType("the XDR routine", t));
+        check.formed(
+            t->location(), [t] { return t->freeMacroName(); }, ofType("the free macro", t), 1);
     }
 }
 
@@ -355,21 +358,28 @@ const versionName versionNames[] = {
 void formVersionNames(nameCheck& check, const rpcVersion* version)
 {
     for (const versionName& name : versionNames)
-        check.formed(version->location(), [version, &name] { return (version->*name.form)(); },
-                     ofVersion(name.what, version), name.isMacro, name.isNumberMacro);
+        check.formed(
+            version->location(), [version, &name] { return (version->*name.form)(); },
+            ofVersion(name.what, version), name.isMacro, name.isNumberMacro);
 
     const rpcProgram* program = version->program();
     if (!program)
         return;
-    check.formed(program->location(), [program] { return program->upperName(); }, ofProgram("the number macro", program),
-                 1, 1);
-    check.formed(program->location(), [version] { return bindName(version); }, ofProgram("the bind function", program));
-    check.formed(program->location(), [version] { return unbindName(version); },
-                 ofProgram("the unbind function", program));
-    check.formed(program->location(), [version] { return bindHandleName(version); },
-                 ofProgram("the bind-handle function", program));
-    check.formed(program->location(), [version] { return errnoName(version); },
-                 ofProgram("the status function", program));
+    check.formed(
+        program->location(), [program] { return program->upperName(); },
+        ofProgram("the number macro", program), 1, 1);
+    check.formed(
+        program->location(), [version] { return bindName(version); },
+        ofProgram("the bind function", program));
+    check.formed(
+        program->location(), [version] { return unbindName(version); },
+        ofProgram("the unbind function", program));
+    check.formed(
+        program->location(), [version] { return bindHandleName(version); },
+        ofProgram("the bind-handle function", program));
+    check.formed(
+        program->location(), [version] { return errnoName(version); },
+        ofProgram("the status function", program));
 }
 
 }  // namespace
@@ -392,4 +402,14 @@ void checkGeneratedNames(const rpcVersion* version, const typeList& types)
     formVersionNames(check, version);
     // Members and arguments last: only macros reach them.
     declareMembers(check, types, procedures);
+}
+
+std::string recordDescription(const classType* record)
+{
+    const std::string keyword = record->keyword() == CODE_UNION ? "union" : "struct";
+    if (!record->nameField().empty())
+        return keyword + " " + record->nameField();
+    if (!record->typedefName().empty())
+        return "type " + record->typedefName();
+    return "an unnamed " + keyword;
 }

@@ -177,8 +177,12 @@ int boundValue(const expression* e, __int128& value)
         if (!boundValue(binary->left, left) || !boundValue(binary->right, right))
             return 0;
         switch (binary->op) {
-        case '+': value = clamp(left + right); return 1;
-        case '-': value = clamp(left - right); return 1;
+        case '+':
+            value = clamp(left + right);
+            return 1;
+        case '-':
+            value = clamp(left - right);
+            return 1;
         case '*': {
             const __int128 a = left < 0 ? -left : left;
             const __int128 b = right < 0 ? -right : right;
@@ -190,11 +194,13 @@ int boundValue(const expression* e, __int128& value)
             if (right < 0)
                 return 0;
             if (left == 0 || right <= 40)
-                value = clamp(left * (static_cast<__int128>(1) << static_cast<int>(right < 40 ? right : 40)));
+                value =
+                    clamp(left * (static_cast<__int128>(1) << static_cast<int>(left ? right : 0)));
             else
                 value = left < 0 ? -limit : limit;
             return 1;
-        default: return 0;
+        default:
+            return 0;
         }
     }
     return 0;
@@ -208,7 +214,7 @@ void refuseUndeclarableArray(const Type* t, const std::string& name, const sourc
     const arrayType* array = dynamic_cast<const arrayType*>(t);
     if (!array)
         return;
-    const sourceLocation& place = array->declarationLine() > 0 ? array->location() : where;
+    const sourceLocation place = array->declarationLine() > 0 ? array->location() : where;
     if (array->variable) {
         // The bound sizes storage before the data is there: a bound read
         // from the array itself would be measured over no data at all.
@@ -227,7 +233,7 @@ void refuseUndeclarableArray(const Type* t, const std::string& name, const sourc
     __int128 bound = 0;
     if (boundValue(array->maxsize, bound) && bound > widest32)
         refuse(place, fault::boundTooWide,
-               {{"array", name}, {"bound", array->maxsize->plainText()}});
+               {{"array", name}, {"bound", array->maxsize->codeText("")}});
     if (array->eleType && array->eleType->isVoid())
         refuse(place, fault::arrayOfVoid);
 }
@@ -237,14 +243,7 @@ void refuseUndeclarableArray(const Type* t, const std::string& name, const sourc
 std::string describeRecord(const Type* t)
 {
     const classType* record = dynamic_cast<const classType*>(t);
-    if (!record)
-        return "a discriminated union";
-    const std::string keyword = record->keyword() == CODE_UNION ? "union" : "struct";
-    if (!record->nameField().empty())
-        return keyword + " " + record->nameField();
-    if (!record->typedefName().empty())
-        return "type " + record->typedefName();
-    return "an unnamed " + keyword;
+    return record ? recordDescription(record) : "a discriminated union";
 }
 
 // The members of a struct or union, the arms of a discriminated union.
@@ -305,8 +304,7 @@ private:
 
     void refuseCycle(const Type* held, const Symbol* closing)
     {
-        const size_t start =
-            std::find(path_.begin(), path_.end(), held) - path_.begin();
+        const size_t start = std::find(path_.begin(), path_.end(), held) - path_.begin();
         std::string through;
         for (size_t i = start; i < members_.size(); ++i)
             through += (through.empty() ? "member " : ".") + members_[i];

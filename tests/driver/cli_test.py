@@ -353,6 +353,9 @@ REFUSED = (
                   "interface big { int put(in struct blob *b); } = 0x20000100;\n", 2,
      " array data has the bound 4294967296, more than the 32 bits of an XDR count can"
      " carry.\n"),
+    ("boundexpr.idl", "struct blob {\n\tchar data[1 << 32];\n};\n"
+                      "interface big { int put(in struct blob *b); } = 0x20000100;\n", 2,
+     " array data has the bound (1<<32), more than the 32 bits of an XDR count can carry.\n"),
     # What the generated server and clients could not use.
     ("port.idl", "interface srv {\n\tproperty SERVER_PORT = 70000;\n\tint f(in int a);\n}"
                  " = 0x20000100;\n", 2,
