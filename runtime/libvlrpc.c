@@ -147,6 +147,10 @@ void vl_serv_init(void)
         return;
     }
     vl_install_sigchld_handler();
+    /* Made now, while descriptors are free: a call forked on a connection
+     * later needs it, and a connection that cannot wait for its child gets
+     * none. Failing now, it is tried again then. */
+    (void)vlsrv_conn_open_wake_pipe();
     ignore_sigpipe_by_default();
     vlsrv_uninitialised = 0;
 }
