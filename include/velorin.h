@@ -184,7 +184,10 @@ void vl_fork_on_call(int* status);
  * be armed again afterwards. A watcher that dies without signalling
  * (killed, crashed) disarms the mode when it is reaped: requests are then
  * served only by the main loop, if the program runs one, until the mode
- * is armed again. */
+ * is armed again. When the handler cannot fork the next watcher, it
+ * reports that once through vlrpc_report_event and tries again every
+ * tenth of a second (a timer of the process raises SIGUSR2) until one
+ * starts; requests wait meanwhile. vl_serv_async_cancel ends those tries. */
 int vl_serv_async_enable(void);
 int vl_serv_async_cancel(void);
 

@@ -88,6 +88,10 @@ static inline struct timeval* vlsrv_earlier(struct timeval* a, struct timeval* b
 
 /* ---- Connections waiting on listening sockets (vladmit.c) ---- */
 
+/* Milliseconds between two tries at what could not be done for want of a
+ * descriptor or a process: taking a connection, arming a watcher. */
+#define VL_RETRY_PAUSE_MS 100
+
 /* Leaves listener out of every wait for a short pause: its connection
  * cannot be taken for now. */
 void vlsrv_pause_listener(int fd);

@@ -290,6 +290,73 @@ TEST(AsyncMode, FailedForkLeavesTheModeDisarmed)
     EXPECT_EQ(s->result[2], 0);
 }
 
+int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Sets the soft limit of processes of the server's user: 1 makes every
+// fork fail, for a user without privileges.
+void setProcessLimit(rlim_t soft)
+{
+    struct rlimit processes;
+    getrlimit(RLIMIT_NPROC, &processes);
+    processes.rlim_cur = soft;
+    if (setrlimit(RLIMIT_NPROC, &processes) != 0)
+        _exit(94);
+}
+
+TEST(AsyncMode, WatcherThatCannotBeForkedIsReportedAndTriedAgain)
+{
+    // The program's loop forbids forks when the test sets flag 2 and
+    // allows them again at flag 4, answering with the next flag.
+    ServerProcess server(kUdp, [](Transports&) {
+        Shared* s = shared();
+        struct rlimit processes;
+        getrlimit(RLIMIT_NPROC, &processes);
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(95);
+        vl_serv_async_enable();
+        s->flag = 1;
+        for (;;) {
+            int step = s->flag;
+            if (step == 2 || step == 4) {
+                setProcessLimit(step == 2 ? 1 : processes.rlim_cur);
+                s->flag = step + 1;
+            }
+            usleep(1000);
+        }
+    });
+    Shared* s = shared();
+    ASSERT_TRUE(eventually([s] { return s->flag == 1; }));
+    s->flag = 2;
+    ASSERT_TRUE(eventually([s] { return s->flag == 3; }));
+    {
+        // Served by the watcher armed before; the next one cannot start.
+        Client client(IPPROTO_UDP, server.udpPort(), 3);
+        EXPECT_EQ(servingPid(client), server.pid());
+    }
+    const std::string report = "Cannot fork for a watcher: Resource temporarily unavailable";
+    EXPECT_TRUE(eventually([&] { return countOf(server.err(), report) == 1; })) << server.err();
+    {
+        Client client(IPPROTO_UDP, server.udpPort(), 1);
+        EXPECT_EQ(client.call(kVoid, xdrVoid(), nullptr, xdrVoid(), nullptr), RPC_TIMEDOUT);
+    }
+    usleep(500000);  // several tries fail meanwhile
+    s->flag = 4;
+    ASSERT_TRUE(eventually([s] { return s->flag == 5; }));
+    for (int call = 0; call < 3; ++call) {
+        Client client(IPPROTO_UDP, server.udpPort(), 3);
+        EXPECT_EQ(servingPid(client), server.pid()) << call;
+    }
+    EXPECT_EQ(countOf(server.err(), report), 1) << server.err();
+    EXPECT_TRUE(eventually([&] { return liveChildrenOf(server.pid()).size() == 1; }))
+        << liveChildrenOf(server.pid()).size() << " watchers";
+}
+
 TEST(AsyncMode, WatcherEndsWithTheServer)
 {
     ServerProcess server(kUdp, armTwiceAndCompute);
