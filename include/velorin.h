@@ -187,7 +187,11 @@ void vl_fork_on_call(int* status);
  * is armed again. When the handler cannot fork the next watcher, it
  * reports that once through vlrpc_report_event and tries again every
  * tenth of a second (a timer of the process raises SIGUSR2) until one
- * starts; requests wait meanwhile. vl_serv_async_cancel ends those tries. */
+ * starts; requests wait meanwhile. vl_serv_async_cancel ends those tries.
+ * SIGCHLD is blocked while the handler runs: the end of the watcher that
+ * signalled, or of another child, does not cut short a sleep or a wait
+ * of a server procedure; the children are reaped once the handler
+ * returns. */
 int vl_serv_async_enable(void);
 int vl_serv_async_cancel(void);
 

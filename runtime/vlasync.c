@@ -137,9 +137,12 @@ static void async_siguser(int sig, siginfo_t* info, void* context)
     errno = saved_errno;
 }
 
+/* SIGCHLD waits while the handler runs: the watcher that signalled ends
+ * right after, and its signal would cut short a sleep or a wait of a
+ * server procedure the handler runs. The reaper runs once it is done. */
 static void install_async_handler(void)
 {
-    vlsrv_install_signal_handler(SIGUSR2, NULL, async_siguser, SA_RESTART);
+    vlsrv_install_signal_handler(SIGUSR2, NULL, async_siguser, SA_RESTART, SIGCHLD);
 }
 
 /* The watcher: waits for a request, signals the server, ends. It dies

@@ -149,7 +149,7 @@ int vl_install_sigchld_handler(void)
 {
     /* No signal for a child that only stops: a stopped child must not
      * hold up the server. */
-    vlsrv_install_signal_handler(SIGCHLD, wait_child, NULL, SA_RESTART | SA_NOCLDSTOP);
+    vlsrv_install_signal_handler(SIGCHLD, wait_child, NULL, SA_RESTART | SA_NOCLDSTOP, 0);
     return 0;
 }
 

@@ -357,6 +357,20 @@ TEST(AsyncMode, WatcherThatCannotBeForkedIsReportedAndTriedAgain)
         << liveChildrenOf(server.pid()).size() << " watchers";
 }
 
+TEST(AsyncMode, ProcedureSleepsItsWholeTime)
+{
+    ServerProcess server(kBoth, waitWhileAsync);
+    ASSERT_TRUE(eventually([] { return shared()->flag == 1; }));
+    for (const Transport& t : kTransports) {
+        Client client(t.protocol, portOf(server, t.protocol));
+        for (int call = 0; call < 5; ++call) {
+            int ms = 100, slept = 0;
+            ASSERT_EQ(client.call(kNap, xdr_int, &ms, xdr_int, &slept), RPC_SUCCESS);
+            EXPECT_GE(slept, ms) << t.name << " call " << call;
+        }
+    }
+}
+
 TEST(AsyncMode, WatcherEndsWithTheServer)
 {
     ServerProcess server(kUdp, armTwiceAndCompute);
