@@ -54,6 +54,56 @@ bool decodeBulkReply(std::string& message, u_int* xid, std::string* bytes)
     return ok;
 }
 
+// Whether a reply message is a system error; its xid in *xid.
+bool isSystemError(const std::string& message, u_int* xid)
+{
+    uint32_t words[6];
+    if (message.size() != sizeof words)
+        return false;
+    std::memcpy(words, message.data(), sizeof words);
+    *xid = ntohl(words[0]);
+    return ntohl(words[1]) == REPLY && ntohl(words[2]) == MSG_ACCEPTED &&
+           ntohl(words[5]) == SYSTEM_ERR;
+}
+
+// What the replies to pipelined calls must be: the bytes each call asks
+// for, or, from a server that cannot run the calls, system errors.
+enum Expected { kBytesAsked, kSystemErrors };
+
+// Pipelines four bulk calls on a new connection to server, which reply at
+// once: their replies must come whole and in the order of the calls.
+void expectPipelinedRepliesWholeAndInOrder(const ServerProcess& server, Expected expected)
+{
+    shared()->flag = 1;
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    // Each call asks for a length of its own, so that a reply shows the
+    // call it answers besides its xid.
+    std::map<u_int, u_int> lengthOf;
+    std::string calls;
+    for (u_int xid = 101; xid <= 104; ++xid) {
+        lengthOf[xid] = kReplyBytes + 4 * (xid - 100);
+        calls += bulkCallRecord(xid, lengthOf[xid]);
+    }
+    ASSERT_TRUE(sendAll(fd, calls));
+    std::vector<u_int> order;
+    for (int i = 0; i < 4; ++i) {
+        std::string message, bytes;
+        u_int xid = 0;
+        ASSERT_TRUE(receiveRecord(fd, &message, kPatientSec * 1000)) << "reply " << i;
+        if (expected == kSystemErrors) {
+            ASSERT_TRUE(isSystemError(message, &xid)) << "reply " << i;
+        } else {
+            ASSERT_TRUE(decodeBulkReply(message, &xid, &bytes)) << "reply " << i << " is broken";
+            ASSERT_EQ(lengthOf.count(xid), 1u) << "xid " << xid;
+            EXPECT_EQ(bytes, std::string(lengthOf[xid], '\0')) << "xid " << xid;
+        }
+        order.push_back(xid);
+    }
+    EXPECT_EQ(order, (std::vector<u_int>{101, 102, 103, 104}));
+    close(fd);
+}
+
 // Whether the server has closed (or reset) the connection within ms,
 // seen without reading anything from it.
 bool closedUnread(int fd, int ms)
@@ -137,30 +187,7 @@ TEST_P(SlowReaders, PeerThatNeverReadsHoldsUpOnlyItselfAndIsClosed)
 TEST_P(SlowReaders, RepliesOfPipelinedCallsLeaveWholeAndInOrder)
 {
     ServerProcess server(kTcp, withShortStall(GetParam()));
-    shared()->flag = 1;
-    int fd = connectTcp(server.tcpPort());
-    ASSERT_GE(fd, 0);
-    // Each call asks for a length of its own, so that a reply shows the
-    // call it answers besides its xid.
-    std::map<u_int, u_int> lengthOf;
-    std::string calls;
-    for (u_int xid = 101; xid <= 104; ++xid) {
-        lengthOf[xid] = kReplyBytes + 4 * (xid - 100);
-        calls += bulkCallRecord(xid, lengthOf[xid]);
-    }
-    ASSERT_TRUE(sendAll(fd, calls));
-    std::vector<u_int> order;
-    for (int i = 0; i < 4; ++i) {
-        std::string message, bytes;
-        u_int xid = 0;
-        ASSERT_TRUE(receiveRecord(fd, &message, kPatientSec * 1000)) << "reply " << i;
-        ASSERT_TRUE(decodeBulkReply(message, &xid, &bytes)) << "reply " << i << " is broken";
-        ASSERT_EQ(lengthOf.count(xid), 1u) << "xid " << xid;
-        EXPECT_EQ(bytes, std::string(lengthOf[xid], '\0')) << "xid " << xid;
-        order.push_back(xid);
-    }
-    EXPECT_EQ(order, (std::vector<u_int>{101, 102, 103, 104}));
-    close(fd);
+    expectPipelinedRepliesWholeAndInOrder(server, kBytesAsked);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProcessModel, SlowReaders, ::testing::ValuesIn(processModels()),
@@ -174,18 +201,6 @@ void forkOnCall(Transports& tr)
 {
     options().mtOnCall = VELORIN_FORKING;
     ServerProcess::mainLoop(0)(tr);
-}
-
-// Whether a reply message is a system error; its xid in *xid.
-bool isSystemError(const std::string& message, u_int* xid)
-{
-    uint32_t words[6];
-    if (message.size() != sizeof words)
-        return false;
-    std::memcpy(words, message.data(), sizeof words);
-    *xid = ntohl(words[0]);
-    return ntohl(words[1]) == REPLY && ntohl(words[2]) == MSG_ACCEPTED &&
-           ntohl(words[5]) == SYSTEM_ERR;
 }
 
 // A fork per call server with one descriptor free, for the connection of
@@ -231,47 +246,17 @@ ServerProcess::Body forkOnCallWithOneFreeDescriptor(bool fullAtStart)
     };
 }
 
-void expectPipelinedRepliesWholeAndInOrder(const FullTable& c)
-{
-    ServerProcess server(kTcp, forkOnCallWithOneFreeDescriptor(c.fullAtStart), kBodyInits);
-    shared()->flag = 1;
-    int fd = connectTcp(server.tcpPort());
-    ASSERT_GE(fd, 0);
-    std::map<u_int, u_int> lengthOf;
-    std::string calls;
-    for (u_int xid = 101; xid <= 104; ++xid) {
-        lengthOf[xid] = kReplyBytes + 4 * (xid - 100);
-        calls += bulkCallRecord(xid, lengthOf[xid]);
-    }
-    ASSERT_TRUE(sendAll(fd, calls));
-    std::vector<u_int> order;
-    for (int i = 0; i < 4; ++i) {
-        std::string message, bytes;
-        u_int xid = 0;
-        ASSERT_TRUE(receiveRecord(fd, &message, kPatientSec * 1000)) << "reply " << i;
-        if (c.fullAtStart) {
-            ASSERT_TRUE(isSystemError(message, &xid)) << "reply " << i;
-        } else {
-            ASSERT_TRUE(decodeBulkReply(message, &xid, &bytes)) << "reply " << i;
-            ASSERT_EQ(lengthOf.count(xid), 1u) << "xid " << xid;
-            EXPECT_EQ(bytes, std::string(lengthOf[xid], '\0')) << "xid " << xid;
-        }
-        order.push_back(xid);
-    }
-    EXPECT_EQ(order, (std::vector<u_int>{101, 102, 103, 104}));
-    if (c.fullAtStart) {
-        EXPECT_NE(server.err().find("pipe: Too many open files"), std::string::npos)
-            << server.err();
-    }
-    close(fd);
-}
-
 TEST(ForkOnCallReplies, FullDescriptorTableLeavesPipelinedRepliesWholeAndInOrder)
 {
     for (const FullTable& c :
          {FullTable{"filled after start", false}, FullTable{"full at start", true}}) {
         SCOPED_TRACE(c.name);
-        expectPipelinedRepliesWholeAndInOrder(c);
+        ServerProcess server(kTcp, forkOnCallWithOneFreeDescriptor(c.fullAtStart), kBodyInits);
+        expectPipelinedRepliesWholeAndInOrder(server, c.fullAtStart ? kSystemErrors : kBytesAsked);
+        if (c.fullAtStart) {
+            EXPECT_NE(server.err().find("pipe: Too many open files"), std::string::npos)
+                << server.err();
+        }
     }
 }
 
