@@ -5,8 +5,10 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "server_harness.hpp"
 
@@ -127,6 +129,28 @@ TEST(ForkOnConnection, StoppedChildDoesNotStopTheServer)
     Client udp(IPPROTO_UDP, server.udpPort(), 3);
     EXPECT_EQ(servingPid(udp), server.pid());
     kill(child, SIGCONT);
+}
+
+TEST(ForkOnConnection, ChildrenThatForkPerCallEachWaitForTheirOwn)
+{
+    // Every connection's child forks per call and waits for the end of
+    // each call's child before it serves the next: the ends of one
+    // child's children must wake that child, never another.
+    ServerProcess server(kTcp, [](Transports& tr) {
+        options().mtOnCall = VELORIN_FORKING;
+        ServerProcess::mainLoop(1)(tr);
+    });
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int connection = 0; connection < 4; ++connection)
+        callers.emplace_back([&server, &answered, connection] {
+            Client client(IPPROTO_TCP, server.tcpPort(), 3);
+            for (int call = 0; call < 25; ++call)
+                answered += client.sum({connection, call}).total == connection + call;
+        });
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(answered, 100);
 }
 
 TEST(ForkOnCallHelper, ChildLearnsItIsTheChildParentKeepsItsStatus)
