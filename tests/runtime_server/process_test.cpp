@@ -314,14 +314,6 @@ TEST(AsyncMode, FailedForkLeavesTheModeDisarmed)
     EXPECT_EQ(s->result[2], 0);
 }
 
-int countOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 // Sets the soft limit of processes of the server's user: 1 makes every
 // fork fail, for a user without privileges.
 void setProcessLimit(rlim_t soft)

@@ -192,6 +192,15 @@ inline bool eventually(const std::function<bool()>& cond, int timeoutMs = 5000)
     return cond();
 }
 
+// How often part occurs in text: a report made once shows once.
+inline int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // Every process that ends through exit() notes its pid and status.
 inline void noteExit(int status, void*)
 {
