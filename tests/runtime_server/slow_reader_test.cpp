@@ -262,7 +262,8 @@ TEST(ForkOnCallReplies, FullDescriptorTableLeavesPipelinedRepliesWholeAndInOrder
 
 TEST(ForkOnCallReplies, ChildKilledWhileWritingEndsItsConnection)
 {
-    const u_int kLargeReply = 4u << 20;
+    // More than the sockets of a loopback connection hold together.
+    const u_int kLargeReply = 12u << 20;
     ServerProcess server(kTcp, forkOnCall);
     shared()->flag = 1;
     int fd = connectTcp(server.tcpPort());
