@@ -53,13 +53,21 @@ enum { VELORIN_FORKING = 1, VELORIN_THREADING = 2 };
  * free_after and releases the decoded arguments. Returns when the call is
  * done, or at once when a child runs it. A call a child runs on one of
  * the runtime's TCP connections holds that connection's next call until
- * the child has ended, which the SIGCHLD handler of vl_serv_init notes. */
+ * the child has ended, which the SIGCHLD handler of vl_serv_init notes.
+ * A child that a signal ends may have cut its reply: its connection is
+ * reset. A connection that cannot wait for a child (the pipe through
+ * which that handler wakes the loop could be made neither by
+ * vl_serv_init nor now, for want of descriptors) gets none: the call is
+ * answered with svcerr_systemerr, and "pipe: " and the cause go to the
+ * standard error stream. */
 void vl_serv_call(vlrpc_call_struct* info);
 
 /* Start-up: call once, before any handler is registered and before
  * vl_serv_mainloop. Also installs the SIGCHLD handler that reaps ended
  * children: from then on it collects every child of the process that
- * ends, also those the program forks itself. And it sets SIGPIPE to
+ * ends, also those the program forks itself; and makes the pipe (two
+ * descriptors, closed on exec) through which that handler wakes the loop
+ * when a child serving a connection's call ends. And it sets SIGPIPE to
  * ignored when its disposition is still the default, so that a client
  * that goes away before its reply is written costs the server only that
  * connection (the write fails with EPIPE) instead of the process; a
@@ -176,7 +184,14 @@ void vl_fork_on_call(int* status);
  * be armed again afterwards. A watcher that dies without signalling
  * (killed, crashed) disarms the mode when it is reaped: requests are then
  * served only by the main loop, if the program runs one, until the mode
- * is armed again. */
+ * is armed again. When the handler cannot fork the next watcher, it
+ * reports that once through vlrpc_report_event and tries again every
+ * tenth of a second (a timer of the process raises SIGUSR2) until one
+ * starts; requests wait meanwhile. vl_serv_async_cancel ends those tries.
+ * SIGCHLD is blocked while the handler runs: the end of the watcher that
+ * signalled, or of another child, does not cut short a sleep or a wait
+ * of a server procedure; the children are reaped once the handler
+ * returns. */
 int vl_serv_async_enable(void);
 int vl_serv_async_cancel(void);
 

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <rpc/rpc.h>
 
@@ -33,7 +34,9 @@ static fd_set writing_fds;
 static int writing_count = 0;
 /* A pipe the reaper writes to when a child serving a connection's call
  * has ended: it wakes the loop, which then serves that connection again.
- * Made when the first such child starts. */
+ * Made as the server starts, so that a full descriptor table later on
+ * cannot keep a connection from waiting for its child; watched only
+ * while a connection is quiet. */
 static int wake_pipe[2] = {-1, -1};
 
 /* ---- Connections the loop does not read now ---- */
@@ -50,7 +53,7 @@ static void place(fd_set* set, int* count, int fd, int in)
         FD_CLR(fd, set);
     *count += in ? 1 : -1;
     vlsrv_conn_changed = 1;
-    vlsrv_conn_waits = writing_count > 0 || wake_pipe[0] >= 0;
+    vlsrv_conn_waits = writing_count > 0 || quiet_count > 0;
 }
 
 void vlsrv_conn_note_state(struct connection* c)
@@ -246,7 +249,7 @@ int vlsrv_conn_add_waits(fd_set* rd, fd_set* wr, int* writes)
 {
     int top = 0, fd;
 
-    if (wake_pipe[0] >= 0) {
+    if (quiet_count > 0 && wake_pipe[0] >= 0) {
         FD_SET(wake_pipe[0], rd);
         top = wake_pipe[0] + 1;
     }
@@ -285,7 +288,9 @@ static int shut_down(struct connection* c)
 }
 
 /* Serves again the connections whose child has ended, but those that
- * the child has found broken. */
+ * the child has found broken and those whose child was killed: its reply
+ * may have been cut anywhere, and a record written after it would land
+ * inside it. Those end at once, with a reset. */
 static void serve_released(void)
 {
     char bytes[64];
@@ -297,9 +302,14 @@ static void serve_released(void)
         struct connection* c = vlsrv_conn_table[fd];
 
         if (c != NULL && c->released) {
+            int killed = c->child_killed;
+
             c->released = 0;
+            c->child_killed = 0;
             vlsrv_conn_note_state(c);
-            if (shut_down(c))
+            if (killed)
+                vlsrv_conn_reset_on_close(fd);
+            if (killed || shut_down(c))
                 SVC_DESTROY(&c->xprt);
             else
                 serve_again(c);
@@ -328,9 +338,7 @@ void vlsrv_conn_after_wait(fd_set* rd, const fd_set* wr)
     (void)expire_stalled(1);
 }
 
-/* The pipe that wakes the loop when a child ends; 0 when it cannot be
- * made or watched. */
-static int open_wake_pipe(void)
+int vlsrv_conn_open_wake_pipe(void)
 {
     if (wake_pipe[0] >= 0)
         return 1;
@@ -346,24 +354,39 @@ static int open_wake_pipe(void)
         close(wake_pipe[0]);
         close(wake_pipe[1]);
         wake_pipe[0] = wake_pipe[1] = -1;
+        errno = EMFILE;
         return 0;
     }
     vlsrv_conn_changed = 1;
-    vlsrv_conn_waits = 1;
     return 1;
+}
+
+void vlsrv_conn_renew_wake_pipe(void)
+{
+    if (wake_pipe[0] >= 0) {
+        close(wake_pipe[0]);
+        close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    (void)vlsrv_conn_open_wake_pipe();
+}
+
+int vlsrv_conn_can_hold(SVCXPRT* xprt)
+{
+    return vlsrv_conn_of(xprt) == NULL || vlsrv_conn_open_wake_pipe();
 }
 
 void vlsrv_conn_hold(SVCXPRT* xprt, pid_t child)
 {
     struct connection* c = vlsrv_conn_of(xprt);
 
-    if (c == NULL || !open_wake_pipe())
+    if (c == NULL)
         return;
     c->child = child;
     vlsrv_conn_note_state(c);
 }
 
-void vlsrv_conn_child_ended(pid_t pid)
+void vlsrv_conn_child_ended(pid_t pid, int status)
 {
     int fd;
 
@@ -372,6 +395,7 @@ void vlsrv_conn_child_ended(pid_t pid)
 
         if (c != NULL && c->child == pid) {
             c->child = 0;
+            c->child_killed = WIFSIGNALED(status);
             c->released = 1;
             (void)!write(wake_pipe[1], "", 1);
             return;
