@@ -23,6 +23,7 @@
 #include "output/out_file.h"
 #include "output/output_files.h"
 #include "output/section_files.h"
+#include "output/staged_outputs.h"
 #include "output/temporary_file.h"
 
 #include "../support/test_files.hpp"
@@ -74,6 +75,14 @@ protected:
         closeOutputFiles();
         fs::current_path(previous);
         fs::remove_all(dir);
+    }
+
+    // Closes the version's files and gives them their names, as the end of
+    // a successful run does.
+    static void commitOutputFiles()
+    {
+        closeOutputFiles();
+        ASSERT_TRUE(commitStagedOutputs());
     }
 
     fs::path dir, previous;
@@ -139,7 +148,7 @@ TEST_F(OutputFiles, SingleVersionProgramGetsSevenFilesWithTheirPreambles)
     rpcProgram* rfile = build::program("rfile", 0x20000001, {build::version(5, {})});
     rpcVersion* v5 = versionList::begin(rfile->versions()).next();
     EXPECT_EQ(openOutputFiles(v5), 1);
-    closeOutputFiles();
+    commitOutputFiles();
 
     EXPECT_EQ(filePrefix, "rfile");
     EXPECT_EQ(currentFiles.header, "rfile.h");
@@ -169,7 +178,7 @@ TEST_F(OutputFiles, EveryVersionRewritesItsFilesAndGetsTheSameLeadingText)
     versionList::cursor versions = versionList::begin(rfile->versions());
     while (rpcVersion* v = versions.next()) {
         openOutputFiles(v);
-        closeOutputFiles();
+        commitOutputFiles();
     }
     expectPreambles("rfile1",
                     expectedPreambles("rfile1", "RFILE_1", leading, oncRpcHeader, pmapClntHeader));
@@ -183,7 +192,7 @@ TEST_F(OutputFiles, TemplateThatCannotBeCreatedIsLeftOutForThatVersion)
     fs::create_directory("rfile_impl_tmp.c");
     testing::internal::CaptureStderr();
     openOutputFiles(namesOf("rfile", "RFILE_5"));
-    closeOutputFiles();
+    commitOutputFiles();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "rfile_impl_tmp.c: Is a directory\n");
     EXPECT_EQ(generateImplTemplate, 0);
     EXPECT_EQ(errorCount.generation, 0);
@@ -195,12 +204,12 @@ TEST_F(OutputFiles, TemplateThatCannotBeCreatedIsLeftOutForThatVersion)
     // (which is then left as it is), and comes back for one that has none.
     writeFile("kept_impl_tmp.c", "the programmer's code\n");
     openOutputFiles(namesOf("kept", "KEPT_1"));
-    closeOutputFiles();
+    commitOutputFiles();
     EXPECT_EQ(generateImplTemplate, 0);
     EXPECT_EQ(readFile("kept_impl_tmp.c"), "the programmer's code\n");
 
     openOutputFiles(namesOf("fresh", "FRESH_1"));
-    closeOutputFiles();
+    commitOutputFiles();
     EXPECT_EQ(generateImplTemplate, 1);
     EXPECT_EQ(readFile("fresh_impl_tmp.c"), "#include \"fresh.h\"\n");
 }
@@ -225,7 +234,7 @@ TEST_F(OutputFiles, GenerationSectionsHoldOnlyTheCurrentVersionsText)
         serverCodeStream << tag << " server code\n";
         emitSectionBlocks();
         spliceSection(serverOut, serverCodeSection);
-        closeOutputFiles();
+        commitOutputFiles();
     }
     const std::string header = readFile("rfile2.h");
     const std::string blocks = "\n#ifdef VELORIN_XDR\n\nv2 record\nv2 xdr prototype\n\n#endif\n\n"

@@ -20,6 +20,7 @@
 #include "driver/configuration.h"
 #include "generate/generate_version.h"
 #include "output/output_files.h"
+#include "output/staged_outputs.h"
 #include "../support/server_process.hpp"
 #include "../support/test_files.hpp"
 
@@ -91,6 +92,7 @@ protected:
         oncRpcHeader = "rpc/rpc.h";
         pmapClntHeader = "rpc/pmap_clnt.h";
         generateVersion(version);
+        commitStagedOutputs();
         ASSERT_EQ(chdir(here), 0);
         ASSERT_EQ(errorCount.generation, 0);
     }

@@ -118,7 +118,7 @@ TEST(Numbering, VersionPropertyRenumbersTheVersion)
 }
 
 // Every counted error of numbering and of array attributes: its message,
-// and the removal of the version's header and C files by the compile flow.
+// and a version that leaves none of its files.
 TEST(CountedErrors, MessageAndRemovalOfTheVersionFiles)
 {
     struct Case {
@@ -200,9 +200,9 @@ TEST(CountedErrors, MessageAndRemovalOfTheVersionFiles)
         EXPECT_GE(counted, 1);
         EXPECT_EQ(errorCount.generation, 0);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-        for (const char* removed : {"faulty.h", "faulty_svc.c", "faulty_xdr.c", "faulty_cln.c"})
-            EXPECT_FALSE(exists(dir + "/" + removed)) << removed;
-        EXPECT_TRUE(exists(dir + "/faultyClient.hpp"));
+        for (const char* suffix :
+             {".h", "_svc.c", "_xdr.c", "_cln.c", "Client.hpp", "Client.cpp", "_impl_tmp.c"})
+            EXPECT_FALSE(exists(dir + "/faulty" + suffix)) << suffix;
     }
     versionsFailed = 0;
 }
@@ -225,8 +225,8 @@ TEST(CountedErrors, UncountedAttributeMessagesKeepTheFiles)
     EXPECT_TRUE(exists(dir + "/fine.h"));
 }
 
-// Two versions that end up with one number: the second is a counted error,
-// writes nothing, and the files of that number are removed.
+// Two versions that end up with one number: the second is a counted error
+// and writes nothing over the first one's files; the run then leaves none.
 TEST(CountedErrors, TwoVersionsWithOneNumber)
 {
     const std::string dir = testDirectory();
@@ -235,18 +235,21 @@ TEST(CountedErrors, TwoVersionsWithOneNumber)
     second->addProperty(prop("VERSION", num(1)));
     program("twice", 97, {first, second});
     testing::internal::CaptureStdout();
-    const versionFileSet firstFiles = generate(dir, first);
-    EXPECT_EQ(errorCount.generation, 0);
-    inDirectory(dir, [&] { reportGeneration(firstFiles); });
-    const std::string firstHeader = readFile(dir + "/twice1.h");
-    EXPECT_NE(firstHeader.find("#define GET  (unsigned long)(1)\n"), std::string::npos);
-
     testing::internal::CaptureStderr();
-    const versionFileSet secondFiles = generate(dir, second);
-    EXPECT_EQ(errorCount.generation, 1);
-    EXPECT_EQ(readFile(dir + "/twice1.h"), firstHeader);  // not overwritten
-    inDirectory(dir, [&] { reportGeneration(secondFiles); });
-    testing::internal::GetCapturedStdout();
+    inDirectory(dir, [&] {
+        const versionFileSet firstFiles = generateVersion(first);
+        EXPECT_EQ(errorCount.generation, 0);
+        reportGeneration(firstFiles);
+        const std::string firstHeader = readFile(stagedPathOf("twice1.h"));
+        EXPECT_NE(firstHeader.find("#define GET  (unsigned long)(1)\n"), std::string::npos);
+
+        const versionFileSet secondFiles = generateVersion(second);
+        EXPECT_EQ(errorCount.generation, 1);
+        EXPECT_EQ(readFile(stagedPathOf("twice1.h")), firstHeader);  // not overwritten
+        reportGeneration(secondFiles);
+        resetStagedOutputs();
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(
         testing::internal::GetCapturedStderr().find(
             "Error:  version 1 of program twice is defined twice; its files would replace those of the first one.\n"),
