@@ -254,9 +254,8 @@ versionFileSet generateVersion(rpcVersion* version)
     emit(headerOut, " extern struct timeval ", version->timeoutVarName(), ";\n");
     procedureList::cursor prototypes = procedureList::begin(procedures);
     while (rpcProcedure* procedure = prototypes.next()) {
-        const std::string plain = clientPrototype(procedure, 0, 0);
-        emit(headerOut, " ", plain, ";\n");
-        emit(classHeaderOut, "\t", plain, ";\n");
+        emit(headerOut, " ", clientPrototype(procedure, 0, 0), ";\n");
+        emit(classHeaderOut, "\t", classMethodPrototype(procedure), ";\n");
         if (!procedure->propertyValue("SERV_CALL_PREFIX").empty())
             emit(headerOut, " ", clientPrototype(procedure, 1, 0), ";\n");
     }

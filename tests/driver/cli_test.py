@@ -363,9 +363,14 @@ class Interfaces(CompilerRun):
                     self.assertEqual(f.read(), content, entry)
 
     def test_accepted_interfaces_compile(self):
+        # The generated C declares prototypes only, also for procedures
+        # without arguments, and a user's file that includes the header
+        # builds under the strictest warnings.
         cc = os.environ.get("VELORIN_TEST_CC") or "cc"
         cxx = os.environ.get("VELORIN_TEST_CXX") or "c++"
         includes = ["-I" + os.path.join(PREFIX, "include"), "-I/usr/include/tirpc", "-I."]
+        strict = ["-Wall", "-Wextra", "-Wstrict-prototypes", "-Werror"]
+        c_flags = ["-Wall", "-Wstrict-prototypes", "-Werror=strict-prototypes"]
         for name, text in ACCEPTED:
             with self.subTest(name):
                 write(os.path.join(self.work, name), text)
@@ -374,13 +379,24 @@ class Interfaces(CompilerRun):
                 self.assertNotIn("Error", err)
                 base = text.split("interface ")[1].split()[0]
                 self.assertEqual(len(self.generated(base)), 4)
-                for compiler, sources in ((cc, [base + "_svc.c", base + "_xdr.c", base + "_cln.c",
-                                                base + "_impl_tmp.c"]),
-                                          (cxx, [base + "Client.cpp"])):
-                    result = subprocess.run([compiler, "-fsyntax-only", "-Wall"] + includes +
+                write(os.path.join(self.work, "user.c"),
+                      '#include "%s.h"\nint main(void) { return 0; }\n' % base)
+                for compiler, flags, sources in (
+                        (cc, c_flags, [base + "_svc.c", base + "_xdr.c", base + "_cln.c",
+                                       base + "_impl_tmp.c"]),
+                        (cc, strict, ["user.c"]),
+                        (cxx, ["-Wall"], [base + "Client.cpp"])):
+                    result = subprocess.run([compiler, "-fsyntax-only"] + flags + includes +
                                             sources, cwd=self.work, capture_output=True,
                                             text=True, timeout=120)
                     self.assertEqual(result.returncode, 0, result.stderr)
+        # A procedure without arguments called with one does not compile.
+        write(os.path.join(self.work, "user.c"),
+              '#include "alike.h"\nint main(void) { return closeAll(5); }\n')
+        result = subprocess.run([cc, "-fsyntax-only"] + includes + ["user.c"], cwd=self.work,
+                                capture_output=True, text=True, timeout=120)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("closeAll", result.stderr)
 
     def test_unknown_property_warns_in_every_place(self):
         for place in ("property SERVER_PROT = 45123;",

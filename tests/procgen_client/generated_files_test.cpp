@@ -184,7 +184,7 @@ TEST_F(GeneratedVersion, ClientFilesInOrderAndCompiled)
          "#define RFILE_5_SET_HANDLE rfile_bind_handle\n",
          "#define RFILE_5_TIMEOUT RFILE_5_timeout\n", "#endif",
          " int rfread(void* ptr, size_T size, size_T nm, int stream);\n",
-         " int getQuote(stkQuote* quote);\n", " int slow();\n",
+         " int getQuote(stkQuote* quote);\n", " int slow(void);\n",
          " CLIENT*\trfile_bind(const char* host, u_long prog, u_long ver,const char* proto);\n",
          " void\trfile_unbind(CLIENT* pclnt);\n", " void\trfile_bind_handle(CLIENT* pclnt);\n",
          " enum clnt_stat\trfile_errno(CLIENT* pclnt);\n\n"});

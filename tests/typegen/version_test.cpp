@@ -335,8 +335,9 @@ TEST(HeaderLayout, NumberMacrosAndOrder)
     EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
 
     const std::string classHeader = readFile(dir + "/layoutClient.hpp");
-    const std::string classTail = "\t" + clientPrototype(prefixed, 0, 0) + ";\n\t" +
-                                  clientPrototype(plain, 0, 0) + ";\n\n\n};\n\n\n#endif\n";
+    // In C a procedure without arguments takes (void), in the class ().
+    EXPECT_EQ(clientPrototype(plain, 0, 0), "count size(void)");
+    const std::string classTail = "\tint move(point* to);\n\tcount size();\n\n\n};\n\n\n#endif\n";
     ASSERT_GE(classHeader.size(), classTail.size());
     EXPECT_EQ(classHeader.substr(classHeader.size() - classTail.size()), classTail);
 
