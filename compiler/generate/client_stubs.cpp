@@ -299,9 +299,10 @@ std::string clientPrototype(rpcProcedure* procedure, int prefixed, int qualified
     return stubHead(procedure, prefixed, qualified, qualified ? "" : "void");
 }
 
-std::string classMethodPrototype(rpcProcedure* procedure)
+std::string classMethodPrototype(rpcProcedure* procedure, const std::string& cPrototype)
 {
-    return stubHead(procedure, 0, 0, "");
+    const bool noArguments = !procedure->arguments || procedure->arguments->isEmpty();
+    return noArguments ? stubHead(procedure, 0, 0, "") : cPrototype;
 }
 
 void emitCallFunction(rpcProcedure* procedure)

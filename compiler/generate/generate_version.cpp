@@ -254,8 +254,9 @@ versionFileSet generateVersion(rpcVersion* version)
     emit(headerOut, " extern struct timeval ", version->timeoutVarName(), ";\n");
     procedureList::cursor prototypes = procedureList::begin(procedures);
     while (rpcProcedure* procedure = prototypes.next()) {
-        emit(headerOut, " ", clientPrototype(procedure, 0, 0), ";\n");
-        emit(classHeaderOut, "\t", classMethodPrototype(procedure), ";\n");
+        const std::string plain = clientPrototype(procedure, 0, 0);
+        emit(headerOut, " ", plain, ";\n");
+        emit(classHeaderOut, "\t", classMethodPrototype(procedure, plain), ";\n");
         if (!procedure->propertyValue("SERV_CALL_PREFIX").empty())
             emit(headerOut, " ", clientPrototype(procedure, 1, 0), ";\n");
     }

@@ -62,7 +62,9 @@ void emitClientClass(rpcVersion* version);
 // In C a procedure without arguments takes (void); a method takes ().
 std::string clientPrototype(rpcProcedure* procedure, int prefixed, int qualified);
 
-// The declaration of a procedure's method in the C++ client class.
-std::string classMethodPrototype(rpcProcedure* procedure);
+// The declaration of a procedure's method in the C++ client class, given
+// its C prototype (clientPrototype, plain), which it is unless the list is
+// empty.
+std::string classMethodPrototype(rpcProcedure* procedure, const std::string& cPrototype);
 
 #endif
