@@ -185,7 +185,7 @@ class OutputFiles(CompilerRun):
         self.assertTrue(err.endswith("calc_cln.c: Is a directory\n"
                                      "Error: could not create file calc_cln.c for output.\n"), err)
         # The files opened before it are gone with the run.
-        self.assertEqual(os.listdir(self.work), ["calc.idl", "calc_cln.c"])
+        self.assertEqual(sorted(os.listdir(self.work)), ["calc.idl", "calc_cln.c"])
         self.assertNoTemporaryFiles()
 
     def test_rerun_keeps_modes_links_and_the_kept_makefile(self):
