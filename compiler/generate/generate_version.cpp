@@ -117,7 +117,7 @@ void rememberGeneratedVersion(const rpcVersion* version)
 
 // A version whose number repeats an earlier one would write the earlier
 // one's files: it writes nothing, and its files are those of the earlier
-// version; the counted error fails the run, which then leaves no file.
+// version, which the compile flow removes for the counted error.
 versionFileSet refuseRepeatedVersion(const rpcVersion* version, const generatedVersion& earlier)
 {
     const rpcProgram* program = version->program();
@@ -205,7 +205,7 @@ versionFileSet generateVersion(rpcVersion* version)
         generateProcedure(procedure);
 
     // Every name of the files, now that the records exist: a clash is a
-    // counted error, and the run then leaves none of its files.
+    // counted error, and the version's header and C files are removed.
     checkGeneratedNames(version, types);
 
     // The dispatcher.
