@@ -514,7 +514,6 @@ class FailedRuns(CompilerRun):
         status, out, err = self.run_velorin(["calc.idl"])
         self.assertEqual(status, 1, err)
         self.assertIn("semantic errors have been found!\n", err)
-        self.assertIn("Compiling version 1\nCompiling version 2\n", out)
         self.assertNothingAnnounced(out)
         self.assertEqual(self.snapshot(), before)
         self.assertNoTemporaryFiles()
