@@ -401,6 +401,33 @@ TEST_F(Files, CannotCreateFileEndsWithStatus255)
                 "^Error: could not create file rfile.h for output.\n$");
 }
 
+// A file that cannot take its name at the commit (a directory appeared in
+// its place) undoes the commit: the file placed before it gets its earlier
+// text back, nothing of the run is left, and no line tells of a file.
+TEST_F(Files, CommitThatFailsHalfWayPutsBackWhatItPlaced)
+{
+    writeFile("a.c", "earlier a\n");
+    std::ofstream a, b;
+    ASSERT_TRUE(stageOutput(a, "a.c"));
+    ASSERT_TRUE(stageOutput(b, "b.c"));
+    a << "new a\n";
+    b << "new b\n";
+    reportWhenCommitted("Files a.c b.c have been generated!\n", {"a.c", "b.c"});
+    fs::create_directory("b.c");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(commitStagedOutputs());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "b.c: Is a directory\nError: could not create file b.c for output.\n");
+    EXPECT_EQ(readFile("a.c"), "earlier a\n");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator("."))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"a.c", "b.c"}));
+}
+
 // The section files exist from start-up on: private, distinct, in the
 // temporary directory.
 TEST(SectionFiles, CreatedAtStartUpPrivateAndDistinct)
