@@ -271,8 +271,7 @@ namespace {
 // The head of a client call; `noParameters` is the list of a procedure
 // without arguments: "void" in C, where "()" would declare no prototype,
 // "" in the C++ class.
-std::string stubHead(rpcProcedure* procedure, int prefixed, int qualified,
-                     const char* noParameters)
+std::string stubHead(rpcProcedure* procedure, int prefixed, int qualified, const char* noParameters)
 {
     FATAL_IF(qualified && procedure->version()==0);
     std::string parameters;

@@ -119,8 +119,8 @@ bool choosePlacement(const std::string& name, whenPresent rule, placement& where
     // A file that may not be written is not replaced either.
     if (access(name.c_str(), W_OK) != 0)
         return false;
-    where = placement{throughLinks(name), static_cast<mode_t>(st.st_mode & 07777), true,
-                      st.st_uid, st.st_gid};
+    where = placement{throughLinks(name), static_cast<mode_t>(st.st_mode & 07777), true, st.st_uid,
+                      st.st_gid};
     return true;
 }
 
