@@ -15,9 +15,9 @@ extern "C" {
  * the addresses of the argument and the result record. It returns null; a
  * non-null result means that the call could not run, and the client is
  * answered with a system error instead of the reply. */
-typedef void* (*local_call_t)();
+typedef void* (*local_call_t)(void* pover, void* pback);
 /* Releases the buffers of a result record: called as free_after(pback). */
-typedef void (*free_call_t)();
+typedef void (*free_call_t)(void* pback);
 
 /* One call as a dispatcher hands it to vl_serv_call. The record and the
  * two records it points to belong to the caller and need to live only
@@ -30,7 +30,7 @@ typedef struct {
     int back_size;            /* its size; zeroed before an early reply */
     SVCXPRT* ptransport;      /* transport the request came in on */
     struct svc_req* psvc_req; /* the request */
-    void (*proc)();           /* reserved: set to 0, never read */
+    void (*proc)(void);       /* reserved: set to 0, never read */
     local_call_t local;       /* performs the call */
     free_call_t free_after;   /* 0, or releases the result after the reply */
     xdrproc_t xdr_over;       /* decodes and frees the argument record */

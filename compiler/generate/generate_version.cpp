@@ -112,7 +112,7 @@ versionFileSet generateVersion(rpcVersion* version)
     while (rpcProcedure* procedure = prototypes.next()) {
         const std::string plain = clientPrototype(procedure, 0, 0);
         emit(headerOut, " ", plain, ";\n");
-        emit(classHeaderOut, "\t", plain, ";\n");
+        emit(classHeaderOut, "\t", classMethodPrototype(procedure, plain), ";\n");
         if (!procedure->propertyValue("SERV_CALL_PREFIX").empty())
             emit(headerOut, " ", clientPrototype(procedure, 1, 0), ";\n");
     }

@@ -450,9 +450,14 @@ class Interfaces(CompilerRun):
                     self.assertEqual(f.read(), content, entry)
 
     def test_accepted_interfaces_compile(self):
+        # The generated C declares prototypes only, also for procedures
+        # without arguments, and a user's file that includes the header
+        # builds under the strictest warnings.
         cc = os.environ.get("VELORIN_TEST_CC") or "cc"
         cxx = os.environ.get("VELORIN_TEST_CXX") or "c++"
         includes = ["-I" + os.path.join(PREFIX, "include"), "-I/usr/include/tirpc", "-I."]
+        strict = ["-Wall", "-Wextra", "-Wstrict-prototypes", "-Werror"]
+        c_flags = ["-Wall", "-Wstrict-prototypes", "-Werror=strict-prototypes"]
         for name, text in ACCEPTED:
             with self.subTest(name):
                 write(os.path.join(self.work, name), text)
@@ -461,13 +466,24 @@ class Interfaces(CompilerRun):
                 self.assertNotIn("Error", err)
                 base = text.split("interface ")[1].split()[0]
                 self.assertEqual(len(self.generated(base)), 4)
-                for compiler, sources in ((cc, [base + "_svc.c", base + "_xdr.c", base + "_cln.c",
-                                                base + "_impl_tmp.c"]),
-                                          (cxx, [base + "Client.cpp"])):
-                    result = subprocess.run([compiler, "-fsyntax-only", "-Wall"] + includes +
+                write(os.path.join(self.work, "user.c"),
+                      '#include "%s.h"\nint main(void) { return 0; }\n' % base)
+                for compiler, flags, sources in (
+                        (cc, c_flags, [base + "_svc.c", base + "_xdr.c", base + "_cln.c",
+                                       base + "_impl_tmp.c"]),
+                        (cc, strict, ["user.c"]),
+                        (cxx, ["-Wall"], [base + "Client.cpp"])):
+                    result = subprocess.run([compiler, "-fsyntax-only"] + flags + includes +
                                             sources, cwd=self.work, capture_output=True,
                                             text=True, timeout=120)
                     self.assertEqual(result.returncode, 0, result.stderr)
+        # A procedure without arguments called with one does not compile.
+        write(os.path.join(self.work, "user.c"),
+              '#include "alike.h"\nint main(void) { return closeAll(5); }\n')
+        result = subprocess.run([cc, "-fsyntax-only"] + includes + ["user.c"], cwd=self.work,
+                                capture_output=True, text=True, timeout=120)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("closeAll", result.stderr)
 
     def test_unknown_property_warns_in_every_place(self):
         for place in ("property SERVER_PROT = 45123;",
@@ -535,6 +551,106 @@ class Signals(CompilerRun):
         out, err = proc.communicate(timeout=30)
         self.assertEqual(proc.returncode, 0, err)
         self.assertNotIn("Interrupted", err)
+        self.assertNoTemporaryFiles()
+
+
+def two_versions(procedures_of_second=1, first_number=1):
+    """A program of two versions; the second has `procedures_of_second`
+    procedures, and the first one's procedure takes `first_number`."""
+    second = "".join("\t\tint p%d(in int a);\n" % i for i in range(procedures_of_second))
+    return ("program calc {\n"
+            "\tversion one {\n\t\tint add(in int a, in int b) = %d;\n\t} = 1;\n"
+            "\tversion two {\n%s\t} = 2;\n"
+            "} = 536871003;\n" % (first_number, second))
+
+
+class FailedRuns(CompilerRun):
+    """A run that fails, however it ends, leaves every file of the directory
+    with the bytes and the mode it had, leaves no file of its own, and
+    announces no file."""
+
+    def earlier_run(self, text):
+        """A good run of `text` as calc.idl; what the directory then holds."""
+        write(os.path.join(self.work, "calc.idl"), text)
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 0, err)
+        os.chmod(os.path.join(self.work, "calc1_svc.c"), 0o600)
+        return self.snapshot()
+
+    def snapshot(self):
+        entries = {}
+        for name in os.listdir(self.work):
+            path = os.path.join(self.work, name)
+            if os.path.isdir(path):
+                entries[name] = "directory"
+                continue
+            with open(path, "rb") as f:
+                entries[name] = (f.read(), stat.S_IMODE(os.stat(path).st_mode))
+        return entries
+
+    def assertNothingAnnounced(self, out):
+        for announcement in ("have been generated", "has been generated", " generated."):
+            self.assertNotIn(announcement, out)
+
+    def test_generation_error_in_the_last_version(self):
+        before = self.earlier_run(two_versions())
+        # The second version writes over the first one's number macro.
+        write(os.path.join(self.work, "calc.idl"),
+              two_versions().replace("int p0(in int a);", "int ADD(in int a);"))
+        before["calc.idl"] = self.snapshot()["calc.idl"]
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 1, err)
+        self.assertIn("semantic errors have been found!\n", err)
+        self.assertNothingAnnounced(out)
+        self.assertEqual(self.snapshot(), before)
+        self.assertNoTemporaryFiles()
+
+    def test_output_that_cannot_be_made(self):
+        self.earlier_run(two_versions())
+        os.remove(os.path.join(self.work, "calc2Client.cpp"))
+        os.mkdir(os.path.join(self.work, "calc2Client.cpp"))
+        before = self.snapshot()
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 255, err)
+        self.assertTrue(err.endswith("calc2Client.cpp: Is a directory\n"
+                                     "Error: could not create file calc2Client.cpp for output.\n"),
+                        err)
+        self.assertNothingAnnounced(out)
+        self.assertEqual(self.snapshot(), before)
+        self.assertNoTemporaryFiles()
+
+    def test_interrupt_late_in_a_large_run(self):
+        # The interrupt comes at the end of the run, while the makefile is
+        # written: the installation's template is a pipe, and the compiler
+        # has opened it once a writer can open it without waiting.
+        before = self.earlier_run(two_versions(procedures_of_second=2000))
+        os.remove(os.path.join(self.work, "calc2.mak"))
+        del before["calc2.mak"]
+        inst = self.private_install()
+        template = os.path.join(inst, "data", "makefile.tml")
+        os.remove(template)
+        os.mkfifo(template)
+        self.env["VELORIN_HOME"] = inst
+        proc = subprocess.Popen([VELORIN, "calc.idl"], cwd=self.work, env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(proc.kill)
+        deadline = time.time() + 60
+        writer = None
+        while writer is None:
+            try:
+                writer = os.open(template, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                self.assertIsNone(proc.poll(), "the run ended before the interrupt")
+                self.assertLess(time.time(), deadline, "the template was not opened")
+                time.sleep(0.01)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+        os.close(writer)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertTrue(err.endswith("Interrupted by signal.\nclean up ... exiting\n"), err)
+        self.assertNothingAnnounced(out)
+        self.assertEqual(self.snapshot(), before)
         self.assertNoTemporaryFiles()
 
 

@@ -12,6 +12,7 @@
 #include "driver/preprocessor.h"
 #include "output/version_info.h"
 #include "output/output_files.h"
+#include "output/staged_outputs.h"
 
 #include "model_builder.h"
 
@@ -424,20 +425,24 @@ protected:
     }
 };
 
+const char* const versionSuffixes[] = {".h",         "_svc.c",     "_xdr.c",     "_cln.c",
+                                       "Client.hpp", "Client.cpp", "_impl_tmp.c"};
+
 TEST_F(VersionGeneration, AFaultInOneVersionWritesNoFileOfAny)
 {
     using namespace build;
-    // Version 1 numbers a procedure 0, which belongs to the null procedure:
+    // Version 2 numbers a procedure 0, which belongs to the null procedure:
     // a counted generation error.
     rpcProgram* calc = program("calc", 0x20000123,
                                {
-                                   version(1, {procedure("add", prim(CODE_INT), {}, 0)}),
-                                   version(2, {procedure("add", prim(CODE_INT), {}, 1)}),
+                                   version(1, {procedure("add", prim(CODE_INT), {}, 1)}),
+                                   version(2, {procedure("add", prim(CODE_INT), {}, 0)}),
                                });
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     compileVersions(calc);
+    resetStagedOutputs();
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 
@@ -457,6 +462,7 @@ TEST_F(VersionGeneration, AFaultInOneVersionWritesNoFileOfAny)
     EXPECT_EQ(versionsFailed, 1);
 }
 
+// The files of every version are announced once they all have their names.
 TEST_F(VersionGeneration, CleanVersionsAndNoVersions)
 {
     using namespace build;
@@ -468,11 +474,20 @@ TEST_F(VersionGeneration, CleanVersionsAndNoVersions)
     compileVersions(single);
     compileVersions(program("empty", 0x20000125, {}));
     compileVersions(nullptr);
+    const std::string beforeCommit = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(beforeCommit, "Compiling version 7\n");
+    EXPECT_FALSE(exists("solo.h"));
+
+    testing::internal::CaptureStdout();
+    closeOutputFiles();
+    EXPECT_TRUE(commitStagedOutputs());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Compiling version 7\n"
               "Files solo.h solo_svc.c solo_xdr.c solo_cln.c have been generated!\n"
               "Files soloClient.hpp soloClient.cpp have been generated!\n"
               "Template server implementation file solo_impl_tmp.c has been generated.\n");
+    for (const char* suffix : versionSuffixes)
+        EXPECT_TRUE(exists(std::string("solo") + suffix)) << suffix;
+    EXPECT_NE(readFile("solo.h").find("SOLO_7"), std::string::npos);
     EXPECT_EQ(versionsFailed, 0);
 }
 

@@ -34,6 +34,7 @@ protected:
 TEST_F(CompiledVersion, ServerAndXdrFilesCompileWithoutWarnings)
 {
     generateVersion(stock::version(0x20000220));
+    commitStagedOutputs();
     EXPECT_EQ(errorCount.generation, 0);
     compile(currentFiles.server);
     compile(currentFiles.xdr);

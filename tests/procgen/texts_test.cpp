@@ -308,7 +308,7 @@ TEST_F(ServerTexts, ArgumentRecordsAndTheirPrototypes)
     // The record routines follow each other in the XDR file, argument record
     // first; the helpers stand in front of the wrapper in the server code.
     xdrOut.flush();
-    const std::string xdr = readFile(currentFiles.xdr);
+    const std::string xdr = readFile(stagedPathOf(currentFiles.xdr));
     EXPECT_LT(
         xdr.find("bool_t xdr_getQuote_in_t(XDR*xdrp, struct getQuote_in_t* pgetQuote_in_t){"),
         xdr.find("bool_t xdr_getQuote_out_t(XDR*xdrp, struct getQuote_out_t* pgetQuote_out_t){"));
@@ -690,11 +690,11 @@ TEST_F(ServerTexts, PrefixAndTemplate)
     generateImplTemplate = 1;
     closeOutputFiles();
     EXPECT_EQ(
-        readFile(currentFiles.implTemplate).substr(0, std::string("#include \"stock.h\"\n").size()),
+        readFile(stagedPathOf(currentFiles.implTemplate)).substr(0, std::string("#include \"stock.h\"\n").size()),
         "#include \"stock.h\"\n");
     const std::string body = "\n\n" + clientPrototype(find("now"), 1, 0) +
                              "{\n\n\t/* Add server implementation code here */\n\n}\n\n\n";
-    EXPECT_NE(readFile(currentFiles.implTemplate).find(body), std::string::npos);
+    EXPECT_NE(readFile(stagedPathOf(currentFiles.implTemplate)).find(body), std::string::npos);
 }
 
 TEST_F(ServerTexts, VersionsRepeatingProcedureNamesAreAllGenerated)
@@ -710,11 +710,11 @@ TEST_F(ServerTexts, VersionsRepeatingProcedureNamesAreAllGenerated)
         EXPECT_EQ(errorCount.generation, 0);
     }
     for (const char* header : {"stock1.h", "stock2.h"}) {
-        const std::string text = readFile(header);
+        const std::string text = readFile(stagedPathOf(header));
         EXPECT_NE(text.find("typedef struct getQuote_in_t{\n"), std::string::npos) << header;
         EXPECT_NE(text.find("typedef struct now_out_t{\n"), std::string::npos) << header;
     }
-    EXPECT_NE(readFile("stock2_svc.c").find("void* reset_call(void* pIn, void* pOut){\n"),
+    EXPECT_NE(readFile(stagedPathOf("stock2_svc.c")).find("void* reset_call(void* pIn, void* pOut){\n"),
               std::string::npos);
 
     // A struct the interface declares under a record's name still clashes.

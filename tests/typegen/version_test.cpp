@@ -119,7 +119,7 @@ TEST(Numbering, VersionPropertyRenumbersTheVersion)
 }
 
 // Every counted error of numbering and of array attributes: its message,
-// and the removal of the version's header and C files by the compile flow.
+// and a version that leaves none of its files.
 TEST(CountedErrors, MessageAndRemovalOfTheVersionFiles)
 {
     struct Case {
@@ -201,14 +201,9 @@ TEST(CountedErrors, MessageAndRemovalOfTheVersionFiles)
         EXPECT_GE(counted, 1);
         EXPECT_EQ(errorCount.generation, 0);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-        for (const char* removed : {"faulty.h", "faulty_svc.c", "faulty_xdr.c", "faulty_cln.c"})
-            EXPECT_FALSE(exists(dir + "/" + removed)) << removed;
-        // A fault the checks find is refused before any file is opened;
-        // attribute faults are counted while the model is built.
-        EXPECT_EQ(exists(dir + "/faultyClient.hpp"), std::string(c.message).find("redefined") !=
-                                                             std::string::npos ||
-                                                         std::string(c.message).find("unkonwn") !=
-                                                             std::string::npos);
+        for (const char* suffix :
+             {".h", "_svc.c", "_xdr.c", "_cln.c", "Client.hpp", "Client.cpp", "_impl_tmp.c"})
+            EXPECT_FALSE(exists(dir + "/faulty" + suffix)) << suffix;
     }
     versionsFailed = 0;
 }
@@ -327,8 +322,9 @@ TEST(HeaderLayout, NumberMacrosAndOrder)
     EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
 
     const std::string classHeader = readFile(dir + "/layoutClient.hpp");
-    const std::string classTail = "\t" + clientPrototype(prefixed, 0, 0) + ";\n\t" +
-                                  clientPrototype(plain, 0, 0) + ";\n\n\n};\n\n\n#endif\n";
+    // In C a procedure without arguments takes (void), in the class ().
+    EXPECT_EQ(clientPrototype(plain, 0, 0), "count size(void)");
+    const std::string classTail = "\tint move(point* to);\n\tcount size();\n\n\n};\n\n\n#endif\n";
     ASSERT_GE(classHeader.size(), classTail.size());
     EXPECT_EQ(classHeader.substr(classHeader.size() - classTail.size()), classTail);
 
