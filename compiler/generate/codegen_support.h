@@ -57,8 +57,13 @@ public:
     // them as `prefix` + name through the XDR stream `xdrs`. With
     // `givenRooms`, the record is a procedure's arguments, which the server
     // decodes into the rooms its dispatcher gave (see decodedRoomArray).
+    // With `callerRooms`, the record may be decoded into storage a caller
+    // filled (the data behind an inout or out argument, on the client): an
+    // array there whose bound names members has the room that bound gave
+    // before decoding, and a count beyond that room is refused, whatever
+    // bound the decoded members give.
     memberSequence(const symbolSet& members, const std::string& xdrs, const std::string& prefix,
-                   int givenRooms = 0);
+                   int givenRooms = 0, int callerRooms = 0);
     // The statement of the next member; for an array member `coding` holds
     // the options beyond the members coded before it.
     void add(Symbol* member, arrayCoding coding = arrayCoding());
@@ -76,11 +81,13 @@ private:
     std::string xdrs_;
     std::string prefix_;
     int givenRooms_;
+    int callerRooms_;
     symbolSet codedBefore_;
     std::string declarations_;
     std::string statements_;
     std::string checks_;
     int kept_ = 0;
+    int rooms_ = 0;
 };
 
 // 1 when the expression reads the data it sizes (names `this`), as the

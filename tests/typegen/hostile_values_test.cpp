@@ -537,3 +537,65 @@ int main(void) {
 	}
 )C");
 }
+
+// Storage a caller gives an array whose bound is a member (the data behind
+// an inout or out argument) has the room that bound gave before decoding:
+// a value that brings a larger bound brings no more elements than that
+// room, or is refused; storage of its own takes what the bound allows.
+TEST(HostileValues, CallerStorageKeepsTheBoundItWasGiven)
+{
+    expectProgramPasses(R"C(
+int main(void) {
+	static unsigned char bytes[512];
+	/* The caller's m and storage of m elements (none: storage of its own),
+	   then n, m and the count as the peer sends them. */
+	struct { char kind; int room; u_int n, m; int ok; } cases[] = {
+		{ 'b', 1, 0, 64, 1 }, { 'b', 1, 1, 64, 1 }, { 'b', 1, 2, 64, 0 }, { 'b', 1, 64, 64, 0 },
+		{ 'b', 4, 3, 4, 1 }, { 'b', 4, 4, 4, 1 }, { 'b', 4, 5, 5, 0 }, { 'b', 4, 4, 2, 0 },
+		{ 'b', 0, 64, 64, 1 },
+		{ 'w', 3, 0, 8, 1 }, { 'w', 3, 2, 8, 1 }, { 'w', 3, 3, 8, 1 }, { 'w', 3, 4, 8, 0 },
+		{ 'w', 0, 8, 8, 1 },
+	};
+	u_int i, k, n;
+	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+		int ok;
+		char hex[1200];
+		u_int size = cases[i].kind == 'b' ? 1 : 4;
+		u_int padded = (cases[i].n * size + 3) / 4 * 4;
+		sprintf(hex, "%08x%08x%08x", cases[i].n, cases[i].m, cases[i].n);
+		for(k = 0; k < padded; k++)
+			sprintf(hex + 24 + 2 * k, "%02x", k < cases[i].n * size ? 0x41 : 0);
+		n = from_hex(hex, bytes);
+		if(cases[i].kind == 'b') {
+			struct blob b;
+			char* mine = cases[i].room ? (char*)malloc(cases[i].room) : 0;
+			memset(&b, 0, sizeof b);
+			b.m = cases[i].room;
+			b.bytes = mine;
+			ok = decode((xdrproc_t)xdr_blob, &b, bytes, n);
+			CHECK(!mine || b.bytes == mine);
+			if(mine) {
+				free(mine);
+				b.bytes = 0;
+			}
+			blob_freeres(&b);
+		} else {
+			struct wide w;
+			int* mine = cases[i].room ? (int*)malloc(cases[i].room * sizeof(int)) : 0;
+			memset(&w, 0, sizeof w);
+			w.m = cases[i].room;
+			w.v = mine;
+			ok = decode((xdrproc_t)xdr_wide, &w, bytes, n);
+			CHECK(!mine || w.v == mine);
+			if(mine) {
+				free(mine);
+				w.v = 0;
+			}
+			wide_freeres(&w);
+		}
+		if(ok != cases[i].ok)
+			printf("case %u: decoding gave %d\n", i, ok);
+		CHECK(ok == cases[i].ok);
+	}
+)C");
+}
