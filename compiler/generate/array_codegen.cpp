@@ -855,17 +855,13 @@ const arrayType* decodedRoomArray(const Symbol* argument)
     return namesNoVariable(array->maxsize) ? array : nullptr;
 }
 
-std::string arrayType::freeCode(const std::string& prefix, const std::string& name) const
-{
-    if (holdsBuffers() && !isReturnMember(name))
-        return forEachElement(this, eleType->freeCode(prefix, name + "[i]"));
-    if (!variable || isReturnMember(name))
-        return "";
-    return arrayReleaseCode(this, prefix, name, 1);
-}
+namespace {
 
+// The release statements of a variable-length array member behind
+// `prefix`: what its elements own is released through their XDR routine
+// before the buffer itself is freed.
 std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
-                             const std::string& name, int releaseElements)
+                             const std::string& name)
 {
     const std::string v = prefix + name;
     // Elements that own memory (strings, lists) are released through their
@@ -874,7 +870,7 @@ std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
     // count that the data may have left invalid.
     const Type* element = array->eleType;
     const std::string elementRelease =
-        releaseElements && element && !isByteLike(element) && mayOwnMemory(element)
+        element && !isByteLike(element) && mayOwnMemory(element)
             ? fillTemplate(kArrayElementsRelease, {{"array", v},
                                                    {"clamp", sizeClampFunction},
                                                    {"bound", arrayBoundValue(array, prefix, name)},
@@ -883,6 +879,17 @@ std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
     return fillTemplate(
         kArrayRelease,
         {{"elementRelease", elementRelease}, {"release", resultReleaseFunction}, {"array", v}});
+}
+
+}  // namespace
+
+std::string arrayType::freeCode(const std::string& prefix, const std::string& name) const
+{
+    if (holdsBuffers() && !isReturnMember(name))
+        return forEachElement(this, eleType->freeCode(prefix, name + "[i]"));
+    if (!variable || isReturnMember(name))
+        return "";
+    return arrayReleaseCode(this, prefix, name);
 }
 
 // Copying a variable-length array takes the count the source's size gives,

@@ -1,4 +1,5 @@
 #include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "strings.h"
@@ -34,3 +35,49 @@ nfspath readpath(int length)
     target[length] = 0;
     return target;
 }
+
+/* Every string but the last replaced by a new one of its own, in upper
+ * case and one character longer: the inout array is the procedure's, so it
+ * frees the string it replaces. What it leaves there is freed after the
+ * reply. */
+void relabel(int n, str256* names)
+{
+    int i;
+    size_t k, length;
+    char* fresh;
+    for (i = 0; i + 1 < n; i++) {
+        length = strlen(names[i]);
+        fresh = malloc(length + 2);
+        if (!fresh)
+            return;
+        for (k = 0; k < length; k++)
+            fresh[k] = (char)toupper((unsigned char)names[i][k]);
+        fresh[length] = '!';
+        fresh[length + 1] = 0;
+        free(names[i]);
+        names[i] = fresh;
+    }
+}
+
+/* The heap the server holds: the bytes in use, or, in the sanitizer
+ * build, whether the leak checker finds any unreachable block (one bit far
+ * above any heap of this test). */
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STRINGS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define STRINGS_ASAN 1
+#endif
+#ifdef STRINGS_ASAN
+#include <sanitizer/lsan_interface.h>
+int heapuse(void) { return __lsan_do_recoverable_leak_check() ? 1 << 30 : 0; }
+#else
+#include <malloc.h>
+int heapuse(void)
+{
+    struct mallinfo2 m = mallinfo2();
+    return (int)(m.uordblks + m.hblkhd);
+}
+#endif

@@ -397,15 +397,23 @@ int main(void) {
 	CHECK(decode((xdrproc_t)xdr_serve_out_t, &in, bytes, length));
 	CHECK(in.n == 2 && in.k == 1 && in.vals[1] == 2 && strcmp(in.names[0], "A") == 0);
 
-	/* What the server wrapper does before the call. */
+	/* What the server wrapper does before the call: the strings of names
+	   are the result's from now on, the argument keeps no buffer. */
 	memset(&out, 0, sizeof out);
 	copy_sizes(&out, &in);
 	CHECK(malloc_serve_out_t(&out) == 1);
 	copy_inout(&out, &in);
 	CHECK(out.vals[0] == 1 && out.vals[1] == 2 && memcmp(out.name, "ab", 2) == 0);
-	CHECK(out.names[0] == in.names[0]);
+	CHECK(strcmp(out.names[0], "A") == 0);
+	vlrpc_free(in.names);
+	in.names = 0;
 
-	/* The server procedure links storage below its out members. */
+	/* The server procedure replaces an inout string (releasing the one it
+	   replaces, which is its own now), adds one, and links storage below
+	   its out members: each is released once. */
+	free(out.names[0]);
+	out.names[0] = strdup("C");
+	out.names[1] = strdup("D");
 	out.outnames[0] = strdup("x");
 	out.outnames[1] = strdup("yy");
 	out.head->value = 1;
@@ -415,7 +423,7 @@ int main(void) {
 
 	/* The reply, with counts the server set. */
 	out.n = 2;
-	out.k = 1;
+	out.k = 2;
 	CHECK(encode((xdrproc_t)xdr_serve_out_t, &out) > 0);
 
 	mfree_serve_out_t(&out);
