@@ -5,13 +5,14 @@
 
 #include "strings.h"
 
-/* An inout array of strings whose elements the server replaces, in the
- * caller's buffers; then as many calls again, over which the server's heap
- * stays as it was (both its old and its new strings freed, once). */
+/* An inout array of strings and one of people whose elements the server
+ * replaces; then as many calls again, over which the server's heap stays
+ * as it was (both its old and its new strings freed, once). */
 static void relabel_many(void)
 {
     static char buffers[3][256 + 1];
     str256 names[3];
+    struct person people[2];
     int i, before, after, steady = 1;
     for (i = 0; i < 200; i++) {
         strcpy(buffers[0], "ab");
@@ -26,6 +27,19 @@ static void relabel_many(void)
                    (int)strings_errno(0));
         if (strings_errno(0) != RPC_SUCCESS)
             steady = 0;
+        people[0].name = "ada";
+        people[0].age = 36;
+        people[1].name = "bob";
+        people[1].age = 40;
+        rename2(people);
+        if (i == 0)
+            printf("rename2 %s %s status %d\n", people[0].name, people[1].name,
+                   (int)strings_errno(0));
+        if (strings_errno(0) != RPC_SUCCESS)
+            steady = 0;
+        /* The names came back in storage decoding allocated. */
+        person_freeres(&people[0]);
+        person_freeres(&people[1]);
         /* The heap after the first calls, once the server's own buffers
            have grown to what a call takes. */
         if (i == 49)

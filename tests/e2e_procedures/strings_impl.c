@@ -59,6 +59,18 @@ void relabel(int n, str256* names)
     }
 }
 
+/* The first person renamed: the array is the procedure's, so it frees the
+ * name it replaces; the second keeps the name it came with. */
+void rename2(struct person people[2])
+{
+    char* fresh = malloc(8);
+    if (!fresh)
+        return;
+    strcpy(fresh, "renamed");
+    free(people[0].name);
+    people[0].name = fresh;
+}
+
 /* The heap the server holds: the bytes in use, or, in the sanitizer
  * build, whether the leak checker finds any unreachable block (one bit far
  * above any heap of this test). */
