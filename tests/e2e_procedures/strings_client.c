@@ -15,9 +15,17 @@ static void relabel_many(void)
     struct person people[2];
     int i, before, after, steady = 1;
     for (i = 0; i < 200; i++) {
-        strcpy(buffers[0], "ab");
-        strcpy(buffers[1], "cd");
-        strcpy(buffers[2], "ef");
+        /* Strings of 120 characters after the first call: what a call
+           would leave behind is plain in the heap. */
+        memset(buffers[0], 'a', 120);
+        memset(buffers[1], 'c', 120);
+        memset(buffers[2], 'e', 120);
+        buffers[0][120] = buffers[1][120] = buffers[2][120] = 0;
+        if (i == 0) {
+            strcpy(buffers[0], "ab");
+            strcpy(buffers[1], "cd");
+            strcpy(buffers[2], "ef");
+        }
         names[0] = buffers[0];
         names[1] = buffers[1];
         names[2] = buffers[2];

@@ -71,9 +71,8 @@ void rename2(struct person people[2])
     people[0].name = fresh;
 }
 
-/* The heap the server holds: the bytes in use, or, in the sanitizer
- * build, whether the leak checker finds any unreachable block (one bit far
- * above any heap of this test). */
+/* The bytes the server's heap holds in use, as the allocator counts them
+ * (the sanitizer's own in the sanitizer build). */
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define STRINGS_ASAN 1
@@ -83,8 +82,10 @@ void rename2(struct person people[2])
 #define STRINGS_ASAN 1
 #endif
 #ifdef STRINGS_ASAN
-#include <sanitizer/lsan_interface.h>
-int heapuse(void) { return __lsan_do_recoverable_leak_check() ? 1 << 30 : 0; }
+/* The sanitizer runtime's count (its header does not come with every
+ * compiler). */
+size_t __sanitizer_get_current_allocated_bytes(void);
+int heapuse(void) { return (int)__sanitizer_get_current_allocated_bytes(); }
 #else
 #include <malloc.h>
 int heapuse(void)
