@@ -557,6 +557,22 @@ int main(void) {
 		{ 'w', 0, 8, 8, 1 },
 	};
 	u_int i, k, n;
+	/* The struct of that name decoded into the caller's room of its array
+	   member (none: null); the room stays the caller's. */
+#define DECODE_INTO_ROOM(name, array, element) do { \
+		struct name value; \
+		element* mine = cases[i].room ? (element*)malloc(cases[i].room * sizeof(element)) : 0; \
+		memset(&value, 0, sizeof value); \
+		value.m = cases[i].room; \
+		value.array = mine; \
+		ok = decode((xdrproc_t)xdr_##name, &value, bytes, n); \
+		CHECK(!mine || value.array == mine); \
+		if(mine) { \
+			free(mine); \
+			value.array = 0; \
+		} \
+		name##_freeres(&value); \
+	} while(0)
 	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
 		int ok;
 		char hex[1200];
@@ -566,33 +582,10 @@ int main(void) {
 		for(k = 0; k < padded; k++)
 			sprintf(hex + 24 + 2 * k, "%02x", k < cases[i].n * size ? 0x41 : 0);
 		n = from_hex(hex, bytes);
-		if(cases[i].kind == 'b') {
-			struct blob b;
-			char* mine = cases[i].room ? (char*)malloc(cases[i].room) : 0;
-			memset(&b, 0, sizeof b);
-			b.m = cases[i].room;
-			b.bytes = mine;
-			ok = decode((xdrproc_t)xdr_blob, &b, bytes, n);
-			CHECK(!mine || b.bytes == mine);
-			if(mine) {
-				free(mine);
-				b.bytes = 0;
-			}
-			blob_freeres(&b);
-		} else {
-			struct wide w;
-			int* mine = cases[i].room ? (int*)malloc(cases[i].room * sizeof(int)) : 0;
-			memset(&w, 0, sizeof w);
-			w.m = cases[i].room;
-			w.v = mine;
-			ok = decode((xdrproc_t)xdr_wide, &w, bytes, n);
-			CHECK(!mine || w.v == mine);
-			if(mine) {
-				free(mine);
-				w.v = 0;
-			}
-			wide_freeres(&w);
-		}
+		if(cases[i].kind == 'b')
+			DECODE_INTO_ROOM(blob, bytes, char);
+		else
+			DECODE_INTO_ROOM(wide, v, int);
 		if(ok != cases[i].ok)
 			printf("case %u: decoding gave %d\n", i, ok);
 		CHECK(ok == cases[i].ok);
