@@ -86,15 +86,13 @@ std::string storageHandOvers(rpcProcedure* procedure, const std::string& in, con
 // elements: the argument keeps its buffer alone, released at once. The
 // procedure changes the elements in place; after the reply they are
 // released with the result, whatever the procedure left there.
-const arrayType* elementsHandedOver(const Symbol* argument)
+int elementsHandedOver(const Symbol* argument)
 {
-    if (argument->direction() != DIR_INOUT || decodedRoomArray(argument) || !argument->type())
-        return nullptr;
-    const Type* resolved = argument->type()->resolve();
-    if (!resolved || resolved->kind() != KIND_ARRAY)
-        return nullptr;
+    const Type* resolved = argument->type() ? argument->type()->resolve() : nullptr;
+    if (argument->direction() != DIR_INOUT || !resolved || resolved->kind() != KIND_ARRAY)
+        return 0;
     const arrayType* array = static_cast<const arrayType*>(resolved);
-    return array->variable && mayOwnMemory(array->eleType) ? array : nullptr;
+    return array->variable && mayOwnMemory(array->eleType);
 }
 
 const char* const kElementsHandOver = "\t$release($in$name);\n"
