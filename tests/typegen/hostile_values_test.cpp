@@ -28,6 +28,7 @@ using namespace build;
 //   struct later { int [size = count, maxsize = 4] values; int count; };
 //   struct laterNames { str16 [size = count, maxsize = 4] names; int count; };
 //   struct pairs { int [maxsize = 2] pair; str16 [maxsize = 2] names; };
+//   struct label { int m; char [size = strlen(*this)+1, maxsize = m] text; };
 //   interface bounds {
 //     int rfread(out void [size = return < 0 ? 0 : return, maxsize = size*nm] ptr,
 //                in size_T size, in size_T nm);
@@ -35,7 +36,7 @@ using namespace build;
 //     void echo(inout str16 s, inout c16 c);
 //     void name(in nm16 s, in c9 c, inout nm16 t);
 //     void put(in struct bag* b, in struct wide* w, in struct blob* x, in struct later* l,
-//              in struct laterNames* ln, in struct pairs* pp);
+//              in struct laterNames* ln, in struct pairs* pp, in struct label* lb);
 //   };
 struct BoundsModel {
     rpcVersion* version;
@@ -69,6 +70,9 @@ BoundsModel boundsModel()
                                   sym("count", prim(CODE_INT))});
     classType* pairs = structType("pairs", {sym("pair", varArray(prim(CODE_INT), nullptr, num(2))),
                                             sym("names", varArray(str16, nullptr, num(2)))});
+    classType* label =
+        structType("label", {sym("m", prim(CODE_INT)),
+                             sym("text", varArray(prim(CODE_CHAR), models::stringLength(), var("m")))});
     expression* result = var("_vlrpc_return_");
     expression* clamped = new condExp(new binaryExp(result, '<', num(0)), num(0), result);
     BoundsModel m;
@@ -87,7 +91,8 @@ BoundsModel boundsModel()
     rpcProcedure* put =
         procedure("put", prim(CODE_VOID),
                   {arg("b", ptr(bag)), arg("w", ptr(wide)), arg("x", ptr(blob)),
-                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs))});
+                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs)),
+                   arg("lb", ptr(label))});
     m.name = procedure("name", prim(CODE_VOID),
                        {arg("s", nm16), arg("c", c9), arg("t", nm16, DIR_INOUT)});
     rpcProcedure* room = procedure("room", prim(CODE_VOID), {arg("s", str16, DIR_INOUT)});
@@ -589,6 +594,35 @@ int main(void) {
 		if(ok != cases[i].ok)
 			printf("case %u: decoding gave %d\n", i, ok);
 		CHECK(ok == cases[i].ok);
+	}
+	/* A string whose bound (its terminator counted) is a member, into the
+	   caller's room of that bound and a terminator: a longer string under
+	   a raised bound is refused and leaves the room as it was. */
+	{
+		struct { u_int m; const char* text; int ok; } strings[] = {
+			{ 4, "abc", 1 }, { 16, "abc", 1 }, { 16, "abcd", 0 }, { 4, "abcd", 0 },
+			{ 64, "abcdefghijklmnopqrstuvwxyz", 0 },
+		};
+		for(i = 0; i < sizeof strings / sizeof strings[0]; i++) {
+			struct label l;
+			char* mine = (char*)malloc(5);
+			u_int length = (u_int)strlen(strings[i].text) + 1;
+			int ok;
+			strcpy(mine, "room");
+			l.m = 4;
+			l.text = mine;
+			n = (u_int)sprintf((char*)bytes, "%08x%08x", strings[i].m, length) / 2;
+			n = from_hex((const char*)bytes, bytes);
+			memcpy(bytes + n, strings[i].text, length);
+			memset(bytes + n + length, 0, 3);
+			n += (length + 3) / 4 * 4;
+			ok = decode((xdrproc_t)xdr_label, &l, bytes, n);
+			if(ok != strings[i].ok)
+				printf("string %u: decoding gave %d\n", i, ok);
+			CHECK(ok == strings[i].ok && l.text == mine);
+			CHECK(strcmp(mine, ok ? strings[i].text : "room") == 0);
+			free(mine);
+		}
 	}
 )C");
 }
