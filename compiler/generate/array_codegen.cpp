@@ -855,11 +855,15 @@ const arrayType* decodedRoomArray(const Symbol* argument)
     return namesNoVariable(array->maxsize) ? array : nullptr;
 }
 
-namespace {
+std::string arrayType::freeCode(const std::string& prefix, const std::string& name) const
+{
+    if (holdsBuffers() && !isReturnMember(name))
+        return forEachElement(this, eleType->freeCode(prefix, name + "[i]"));
+    if (!variable || isReturnMember(name))
+        return "";
+    return arrayReleaseCode(this, prefix, name);
+}
 
-// The release statements of a variable-length array member behind
-// `prefix`: what its elements own is released through their XDR routine
-// before the buffer itself is freed.
 std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
                              const std::string& name)
 {
@@ -879,17 +883,6 @@ std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
     return fillTemplate(
         kArrayRelease,
         {{"elementRelease", elementRelease}, {"release", resultReleaseFunction}, {"array", v}});
-}
-
-}  // namespace
-
-std::string arrayType::freeCode(const std::string& prefix, const std::string& name) const
-{
-    if (holdsBuffers() && !isReturnMember(name))
-        return forEachElement(this, eleType->freeCode(prefix, name + "[i]"));
-    if (!variable || isReturnMember(name))
-        return "";
-    return arrayReleaseCode(this, prefix, name);
 }
 
 // Copying a variable-length array takes the count the source's size gives,

@@ -151,6 +151,12 @@ std::string decodedRoomAllocation(const arrayType* array, const std::string& pre
 std::string roomClearStatement(const arrayType* array, const std::string& in,
                                const std::string& out, const std::string& name);
 
+// The release statements of a variable-length array member behind
+// `prefix`: what its elements own is released through their XDR routine
+// before the buffer itself is freed.
+std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
+                             const std::string& name);
+
 // Counted errors of what cannot be coded, naming the member `name` of
 // `owner` (e.g. "struct s"): a variable-length array with neither size nor
 // maxsize; a discriminated union whose discriminant is not one of the
