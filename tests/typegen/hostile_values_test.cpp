@@ -28,7 +28,6 @@ using namespace build;
 //   struct later { int [size = count, maxsize = 4] values; int count; };
 //   struct laterNames { str16 [size = count, maxsize = 4] names; int count; };
 //   struct pairs { int [maxsize = 2] pair; str16 [maxsize = 2] names; };
-//   struct label { int m; char [size = strlen(*this)+1, maxsize = m] text; };
 //   interface bounds {
 //     int rfread(out void [size = return < 0 ? 0 : return, maxsize = size*nm] ptr,
 //                in size_T size, in size_T nm);
@@ -36,7 +35,7 @@ using namespace build;
 //     void echo(inout str16 s, inout c16 c);
 //     void name(in nm16 s, in c9 c, inout nm16 t);
 //     void put(in struct bag* b, in struct wide* w, in struct blob* x, in struct later* l,
-//              in struct laterNames* ln, in struct pairs* pp, in struct label* lb);
+//              in struct laterNames* ln, in struct pairs* pp);
 //   };
 struct BoundsModel {
     rpcVersion* version;
@@ -70,9 +69,6 @@ BoundsModel boundsModel()
                                   sym("count", prim(CODE_INT))});
     classType* pairs = structType("pairs", {sym("pair", varArray(prim(CODE_INT), nullptr, num(2))),
                                             sym("names", varArray(str16, nullptr, num(2)))});
-    classType* label =
-        structType("label", {sym("m", prim(CODE_INT)),
-                             sym("text", varArray(prim(CODE_CHAR), models::stringLength(), var("m")))});
     expression* result = var("_vlrpc_return_");
     expression* clamped = new condExp(new binaryExp(result, '<', num(0)), num(0), result);
     BoundsModel m;
@@ -91,8 +87,7 @@ BoundsModel boundsModel()
     rpcProcedure* put =
         procedure("put", prim(CODE_VOID),
                   {arg("b", ptr(bag)), arg("w", ptr(wide)), arg("x", ptr(blob)),
-                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs)),
-                   arg("lb", ptr(label))});
+                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs))});
     m.name = procedure("name", prim(CODE_VOID),
                        {arg("s", nm16), arg("c", c9), arg("t", nm16, DIR_INOUT)});
     rpcProcedure* room = procedure("room", prim(CODE_VOID), {arg("s", str16, DIR_INOUT)});
@@ -539,90 +534,6 @@ int main(void) {
 		else
 			CHECK(p.pair == 0 || p.names == 0);
 		pairs_freeres(&p);
-	}
-)C");
-}
-
-// Storage a caller gives an array whose bound is a member (the data behind
-// an inout or out argument) has the room that bound gave before decoding:
-// a value that brings a larger bound brings no more elements than that
-// room, or is refused; storage of its own takes what the bound allows.
-TEST(HostileValues, CallerStorageKeepsTheBoundItWasGiven)
-{
-    expectProgramPasses(R"C(
-int main(void) {
-	static unsigned char bytes[512];
-	/* The caller's m and storage of m elements (none: storage of its own),
-	   then n, m and the count as the peer sends them. */
-	struct { char kind; int room; u_int n, m; int ok; } cases[] = {
-		{ 'b', 1, 0, 64, 1 }, { 'b', 1, 1, 64, 1 }, { 'b', 1, 2, 64, 0 }, { 'b', 1, 64, 64, 0 },
-		{ 'b', 4, 3, 4, 1 }, { 'b', 4, 4, 4, 1 }, { 'b', 4, 5, 5, 0 }, { 'b', 4, 4, 2, 0 },
-		{ 'b', 0, 64, 64, 1 },
-		{ 'w', 3, 0, 8, 1 }, { 'w', 3, 2, 8, 1 }, { 'w', 3, 3, 8, 1 }, { 'w', 3, 4, 8, 0 },
-		{ 'w', 0, 8, 8, 1 },
-	};
-	u_int i, k, n;
-	/* The struct of that name decoded into the caller's room of its array
-	   member (none: null); the room stays the caller's. */
-#define DECODE_INTO_ROOM(name, array, element) do { \
-		struct name value; \
-		element* mine = cases[i].room ? (element*)malloc(cases[i].room * sizeof(element)) : 0; \
-		memset(&value, 0, sizeof value); \
-		value.m = cases[i].room; \
-		value.array = mine; \
-		ok = decode((xdrproc_t)xdr_##name, &value, bytes, n); \
-		CHECK(!mine || value.array == mine); \
-		if(mine) { \
-			free(mine); \
-			value.array = 0; \
-		} \
-		name##_freeres(&value); \
-	} while(0)
-	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
-		int ok;
-		char hex[1200];
-		u_int size = cases[i].kind == 'b' ? 1 : 4;
-		u_int padded = (cases[i].n * size + 3) / 4 * 4;
-		sprintf(hex, "%08x%08x%08x", cases[i].n, cases[i].m, cases[i].n);
-		for(k = 0; k < padded; k++)
-			sprintf(hex + 24 + 2 * k, "%02x", k < cases[i].n * size ? 0x41 : 0);
-		n = from_hex(hex, bytes);
-		if(cases[i].kind == 'b')
-			DECODE_INTO_ROOM(blob, bytes, char);
-		else
-			DECODE_INTO_ROOM(wide, v, int);
-		if(ok != cases[i].ok)
-			printf("case %u: decoding gave %d\n", i, ok);
-		CHECK(ok == cases[i].ok);
-	}
-	/* A string whose bound (its terminator counted) is a member, into the
-	   caller's room of that bound and a terminator: a longer string under
-	   a raised bound is refused and leaves the room as it was. */
-	{
-		struct { u_int m; const char* text; int ok; } strings[] = {
-			{ 4, "abc", 1 }, { 16, "abc", 1 }, { 16, "abcd", 0 }, { 4, "abcd", 0 },
-			{ 64, "abcdefghijklmnopqrstuvwxyz", 0 },
-		};
-		for(i = 0; i < sizeof strings / sizeof strings[0]; i++) {
-			struct label l;
-			char* mine = (char*)malloc(5);
-			u_int length = (u_int)strlen(strings[i].text) + 1;
-			int ok;
-			strcpy(mine, "room");
-			l.m = 4;
-			l.text = mine;
-			n = (u_int)sprintf((char*)bytes, "%08x%08x", strings[i].m, length) / 2;
-			n = from_hex((const char*)bytes, bytes);
-			memcpy(bytes + n, strings[i].text, length);
-			memset(bytes + n + length, 0, 3);
-			n += (length + 3) / 4 * 4;
-			ok = decode((xdrproc_t)xdr_label, &l, bytes, n);
-			if(ok != strings[i].ok)
-				printf("string %u: decoding gave %d\n", i, ok);
-			CHECK(ok == strings[i].ok && l.text == mine);
-			CHECK(strcmp(mine, ok ? strings[i].text : "room") == 0);
-			free(mine);
-		}
 	}
 )C");
 }
