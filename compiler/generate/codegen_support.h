@@ -82,12 +82,12 @@ private:
     std::string prefix_;
     int givenRooms_;
     int callerRooms_;
+    int rooms_ = 0;
     symbolSet codedBefore_;
     std::string declarations_;
     std::string statements_;
     std::string checks_;
     int kept_ = 0;
-    int rooms_ = 0;
 };
 
 // 1 when the expression reads the data it sizes (names `this`), as the
