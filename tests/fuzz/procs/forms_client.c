@@ -203,15 +203,16 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 13: {
-        /* A count through the caller's pointer, or none. */
-        int count = (int)(fuzz_take(&data, &size, 1) % 5), *v;
+        /* A count through the caller's pointer, or none; a reply refused
+           after it changed the count leaves the room as it was. */
+        int count = (int)(fuzz_take(&data, &size, 1) % 5), room = count, *v;
         int* pn = fuzz_take(&data, &size, 1) % 4 ? &count : 0;
         if (fuzz_held_procedure(POINTSIZE))
             break;
-        v = elements((size_t)count, sizeof(int));
+        v = elements((size_t)room, sizeof(int));
         fuzz_client_reply(data, size);
         pointsize(pn, v);
-        fuzz_see(v, (size_t)(count < 0 ? 0 : count > 4 ? 4 : count) * sizeof(int));
+        fuzz_see(v, (size_t)(count < 0 ? 0 : count < room ? count : room) * sizeof(int));
         free(v);
         break;
     }
