@@ -2,6 +2,7 @@
 // and variable-length arrays, the choice of filter, the XDR block, and the
 // allocation, release and copy statements.
 #include <iostream>
+#include <vector>
 
 #include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
@@ -543,6 +544,54 @@ const char* const kDeferredRelease =
     "\t\tif($fresh)\n"
     "\t\t\t$release((char**)$address, $count, $elementSize, $elementFilter);\n";
 
+// The members of `members` that the array's bound names.
+std::vector<const Symbol*> boundMembers(const arrayType* array, const symbolSet& members)
+{
+    std::vector<const Symbol*> found;
+    const expression* bound = array->maxsize ? array->maxsize : array->size;
+    if (!bound)
+        return found;
+    symbolSet variables;
+    bound->collectVars(variables);
+    symbolSet::cursor walk = symbolSet::begin(&variables);
+    while (Symbol* variable = walk.next())
+        if (const Symbol* m = members.find(variable->name()))
+            found.push_back(m);
+    return found;
+}
+
+int boundNamesMembers(const arrayType* array, const symbolSet& members)
+{
+    return !boundMembers(array, members).empty();
+}
+
+// The room of an array in storage that decoding finds (not null): the
+// bound as the record held it before decoding, which is what the storage
+// was given. A bound read through a member pointer that is null gives no
+// room. Encoding, freeing and fresh storage are not limited.
+const char* const kCallerRoom =
+    "\tunsigned long long $room = $xdrs->x_op != XDR_DECODE || $array == 0 ? ~0ULL :\n"
+    "\t\t$nullPointers$bound;\n";
+
+std::string callerRoomDeclaration(const arrayType* array, const std::string& xdrs,
+                                  const std::string& prefix, const std::string& name,
+                                  const symbolSet& members, const std::string& room)
+{
+    std::string nullPointers;
+    for (const Symbol* m : boundMembers(array, members)) {
+        const Type* resolved = m->type() ? m->type()->resolve() : nullptr;
+        if (resolved && resolved->kind() == KIND_POINTER)
+            nullPointers += joinText(prefix, m->name(), " == 0 || ");
+    }
+    if (!nullPointers.empty())
+        nullPointers = joinText(nullPointers.substr(0, nullPointers.size() - 4), " ? 0ULL : ");
+    return fillTemplate(kCallerRoom, {{"room", room},
+                                      {"xdrs", xdrs},
+                                      {"array", prefix + name},
+                                      {"nullPointers", nullPointers},
+                                      {"bound", arrayBoundValue(array, prefix, name)}});
+}
+
 }  // namespace
 
 namespace {
@@ -600,11 +649,12 @@ std::string stringInRoomStatement(const arrayType* string, const std::string& xd
 }  // namespace
 
 memberSequence::memberSequence(const symbolSet& members, const std::string& xdrs,
-                               const std::string& prefix, int givenRooms)
+                               const std::string& prefix, int givenRooms, int callerRooms)
     : members_(members),
       xdrs_(xdrs),
       prefix_(prefix),
-      givenRooms_(givenRooms)
+      givenRooms_(givenRooms),
+      callerRooms_(callerRooms)
 {
 }
 
@@ -631,6 +681,11 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
     const arrayType* array = static_cast<const arrayType*>(t);
     const std::string& name = member->name();
     coding.codedBefore = &codedBefore_;
+    if (callerRooms_ && array->variable && boundNamesMembers(array, members_)) {
+        const std::string room = "_vlrpc_room_" + std::to_string(rooms_++);
+        declarations_ += callerRoomDeclaration(array, xdrs_, prefix_, name, members_, room);
+        coding.countLimit = room;
+    }
     if (sizeWaitsForLaterMembers(array, coding, members_)) {
         const std::string index = std::to_string(kept_++);
         const std::string count = "_vlrpc_count_" + index;
@@ -795,11 +850,11 @@ std::string arrayType::freeCode(const std::string& prefix, const std::string& na
         return forEachElement(this, eleType->freeCode(prefix, name + "[i]"));
     if (!variable || isReturnMember(name))
         return "";
-    return arrayReleaseCode(this, prefix, name, 1);
+    return arrayReleaseCode(this, prefix, name);
 }
 
 std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
-                             const std::string& name, int releaseElements)
+                             const std::string& name)
 {
     const std::string v = prefix + name;
     // Elements that own memory (strings, lists) are released through their
@@ -808,7 +863,7 @@ std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
     // count that the data may have left invalid.
     const Type* element = array->eleType;
     const std::string elementRelease =
-        releaseElements && element && !isByteLike(element) && mayOwnMemory(element)
+        element && !isByteLike(element) && mayOwnMemory(element)
             ? fillTemplate(kArrayElementsRelease, {{"array", v},
                                                    {"clamp", sizeClampFunction},
                                                    {"bound", arrayBoundValue(array, prefix, name)},

@@ -70,7 +70,8 @@ const char* const chainRoutine =
 // The statements of the members, in member order, but for `skipped`.
 std::string memberStatements(const classType* c, const std::string& p, const Symbol* skipped)
 {
-    memberSequence sequence(c->members, "xdrp", p + "->", c->isArgumentsRecord());
+    memberSequence sequence(c->members, "xdrp", p + "->", c->isArgumentsRecord(),
+                            !c->isArgRecord());
     symbolSet::cursor walk = symbolSet::begin(&c->members);
     while (Symbol* member = walk.next()) {
         if (member != skipped)
@@ -158,30 +159,12 @@ std::string classType::emitMallocHelper(std::ostream& out)
     return text;
 }
 
-namespace {
-
-// The release statements of one result-record member. An inout array was
-// filled by copying the decoded argument's elements, so what those elements
-// own belongs to the argument record (released with it after the call):
-// only the buffer itself is freed here.
-std::string memberReleaseCode(const Symbol* member)
-{
-    Type* resolved = member->type() ? member->type()->resolve() : nullptr;
-    if (member->isParameter() && member->direction() == DIR_INOUT && resolved &&
-        resolved->kind() == KIND_ARRAY && member->type()->isPointerLike() &&
-        !isReturnMember(member->name()))
-        return arrayReleaseCode(static_cast<arrayType*>(resolved), "pVar->", member->name(), 0);
-    return member->freeCode("pVar->");
-}
-
-}  // namespace
-
 std::string classType::emitFreeHelper(std::ostream& out)
 {
     std::string statements;
     symbolSet::cursor walk = symbolSet::begin(&members);
     while (Symbol* member = walk.next())
-        statements += memberReleaseCode(member);
+        statements += member->freeCode("pVar->");
     const std::string text = fillTemplate(
         kFreeHelper, {{"prototype", freeHelperPrototype(this)}, {"statements", statements}});
     emit(out, text);
