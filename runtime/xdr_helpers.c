@@ -3,11 +3,11 @@
  * bounded arrays, decoding and release of element arrays, and the
  * terminator checks of strings. One copy here serves every interface a
  * program links. */
-#include <fcntl.h>
 #include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "velorin.h"
@@ -163,41 +163,40 @@ bool_t vlrpc_count_fits(unsigned long long n, unsigned long long bound, u_int* c
 /* Result storage costs what the call puts into it, not its bound.
  *
  * vlrpc_free keeps a few blocks and vlrpc_alloc hands one of them out
- * again, so no call makes a heap round trip (nor, for a large bound, a
- * round trip of mappings, whose pages the kernel would have to find and
- * clear again on every call). A kept block is cleared over the size asked
- * for before it is handed out: a small one whole; of a large one only the
- * pages that memory holds (present, or swapped out), as the pages of the
- * process's page map say, and of those only the ones that are not zero
- * already; an anonymous page the process never touched reads as zeros.
- * Without a page map the whole size is cleared. Every block is an ordinary
- * malloc block, so free may release it as well. */
-enum { vlrpc_kept_limit = 8, vlrpc_small_clear = 8192 };
+ * again, so no call makes a heap round trip, nor, for a large bound, a
+ * round trip of mappings whose every touched page would fault again. A
+ * block is cleared when it is kept, so that handing it out costs nothing:
+ * a small one whole; of a large one, the leading pages that memory holds
+ * are compared with zeros and cleared where they are not, and every page
+ * behind the last one found written is given back to the kernel
+ * (MADV_DONTNEED), which reads it as zeros again. Whatever the previous
+ * user wrote where, the pages not compared are given back, so the block
+ * is zero either way. Between calls a block thus holds the pages its last
+ * user wrote, and all kept blocks together at most vlrpc_kept_budget
+ * bytes: the clearing costs what the last call wrote, not the largest call
+ * ever seen. Every block is an ordinary malloc block, so free may release
+ * it as well. */
+enum { vlrpc_kept_limit = 8, vlrpc_small_clear = 16384 };
+static const size_t vlrpc_kept_budget = (size_t)4 << 20;
 
-/* The kept blocks are the first kept_count entries, in no order. */
+/* The kept blocks are the first kept_count entries, in no order; each
+ * holds kept_held bytes of pages, held_total all together. */
 static void* kept_blocks[vlrpc_kept_limit];
 static size_t kept_sizes[vlrpc_kept_limit];
+static size_t kept_held[vlrpc_kept_limit];
+static size_t held_total;
 static int kept_count;
 
-/* The descriptor of this process's page map: opened again in a forked
- * child, whose map is its own; -1 when there is none to read. */
-static int page_map(void)
+static size_t page_size(void)
 {
-    static int fd = -1;
-    static pid_t owner = 0;
-    pid_t self = getpid();
-    if (owner != self) {
-        if (fd >= 0)
-            close(fd);
-        fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-        owner = self;
-    }
-    return fd;
+    static size_t size;
+    if (size == 0)
+        size = (size_t)sysconf(_SC_PAGESIZE);
+    return size;
 }
 
 /* Compared a piece at a time with memcmp, whose vector loop reads a page
- * in a fraction of the instructions of a loop over its words: a block that
- * once held a large call is read over all its pages on every later one. */
+ * in a fraction of the instructions of a loop over its words. */
 static int page_is_zero(const unsigned char* page, size_t size)
 {
     static const unsigned char zeros[4096];
@@ -210,62 +209,69 @@ static int page_is_zero(const unsigned char* page, size_t size)
     return 1;
 }
 
-/* Clears the whole pages from first to end that memory holds; 0 when the
- * page map cannot say which. */
-static int clear_held_pages(unsigned char* first, unsigned char* end, size_t page)
+/* How many of the first pages (at most limit) memory holds, without a gap,
+ * asked a batch at a time: a block that held little costs one small
+ * question. */
+static size_t held_prefix(unsigned char* first, size_t pages, size_t limit)
 {
-    enum { batch = 512 };
-    unsigned long long entries[batch];
-    int fd = page_map();
-    size_t total = (size_t)(end - first) / page, done = 0, i;
-    if (fd < 0)
-        return 0;
-    while (done < total) {
-        size_t count = total - done < batch ? total - done : batch;
-        off_t at = (off_t)(((uintptr_t)first / page + done) * sizeof entries[0]);
-        if (pread(fd, entries, count * sizeof entries[0], at) != (ssize_t)(count * sizeof entries[0]))
-            return 0;
-        for (i = 0; i < count; i++) {
-            unsigned char* p = first + (done + i) * page;
-            /* bit 63: present, bit 62: swapped out */
-            if ((entries[i] >> 62) != 0 && !page_is_zero(p, page))
-                memset(p, 0, page);
-        }
+    unsigned char held[1024];
+    size_t done = 0, batch = 64, page = page_size(), i;
+    if (pages > limit)
+        pages = limit;
+    while (done < pages) {
+        size_t count = pages - done < batch ? pages - done : batch;
+        if (mincore(first + done * page, count * page, held) != 0)
+            return done;
+        for (i = 0; i < count; i++)
+            if ((held[i] & 1) == 0)
+                return done + i;
         done += count;
+        if (batch < sizeof held)
+            batch *= 2;
     }
-    return 1;
+    return done;
 }
 
-/* Out of line: its page-map buffer would otherwise give every small
- * allocation a frame of kilobytes to set up. */
-static void __attribute__((noinline)) clear_large_kept(unsigned char* block, size_t bytes)
+/* Zeroes whole pages from first on; returns the bytes of the leading pages
+ * kept in memory, those up to the last written one (at most limit bytes).
+ * Only the pages that memory holds are read: the others, like those behind
+ * the last written one, are given back, which also clears one that was
+ * written and then swapped out. Where the kernel refuses (locked memory),
+ * they are cleared and kept. */
+static size_t __attribute__((noinline)) clear_pages(unsigned char* first, size_t pages, size_t limit)
 {
-    size_t page;
-    unsigned char *first, *end;
-    page = (size_t)sysconf(_SC_PAGESIZE);
-    first = (unsigned char*)(((uintptr_t)block + page - 1) / page * page);
-    end = (unsigned char*)(((uintptr_t)block + bytes) / page * page);
-    if (end <= first || !clear_held_pages(first, end, page)) {
-        memset(block, 0, bytes);
-        return;
+    size_t page = page_size(), held = held_prefix(first, pages, limit / page), written = 0, i;
+    for (i = 0; i < held; i++)
+        if (!page_is_zero(first + i * page, page)) {
+            memset(first + i * page, 0, page);
+            written = i + 1;
+        }
+    if (written < pages &&
+        madvise(first + written * page, (pages - written) * page, MADV_DONTNEED) != 0) {
+        memset(first + written * page, 0, (pages - written) * page);
+        written = pages;
     }
-    memset(block, 0, (size_t)(first - block));
-    memset(end, 0, (size_t)(block + bytes - end));
+    return written * page;
 }
 
-static void clear_kept(unsigned char* block, size_t bytes)
+/* Zeroes bytes at start; returns the bytes of whole pages it keeps in
+ * memory, as clear_pages does (0 for a span cleared whole). */
+static size_t clear_span(unsigned char* start, size_t bytes, size_t limit)
 {
-    if (bytes <= vlrpc_small_clear)
-        memset(block, 0, bytes);
-    else
-        clear_large_kept(block, bytes);
+    size_t page = page_size();
+    unsigned char* first = (unsigned char*)(((uintptr_t)start + page - 1) / page * page);
+    unsigned char* end = (unsigned char*)(((uintptr_t)start + bytes) / page * page);
+    if (bytes <= vlrpc_small_clear || end <= first) {
+        memset(start, 0, bytes);
+        return 0;
+    }
+    memset(start, 0, (size_t)(first - start));
+    memset(end, 0, (size_t)(start + bytes - end));
+    return clear_pages(first, (size_t)(end - first) / page, limit);
 }
-
-/* Whether a block handed out is cleared at once or by its taker. */
-enum { vlrpc_cleared, vlrpc_uncleared };
 
 /* The smallest kept block of at least bytes, taken off the list. */
-static void* take_kept_block(size_t bytes, int clearing)
+static void* take_kept_block(size_t bytes)
 {
     int i, best = -1;
     void* block;
@@ -275,15 +281,15 @@ static void* take_kept_block(size_t bytes, int clearing)
     if (best < 0)
         return 0;
     block = kept_blocks[best];
+    held_total -= kept_held[best];
     kept_count--;
     kept_blocks[best] = kept_blocks[kept_count];
     kept_sizes[best] = kept_sizes[kept_count];
-    if (clearing == vlrpc_cleared)
-        clear_kept((unsigned char*)block, bytes);
+    kept_held[best] = kept_held[kept_count];
     return block;
 }
 
-static void* allocate(unsigned long long n, size_t size, int clearing)
+void* vlrpc_alloc(unsigned long long n, size_t size)
 {
     void* block;
     if (n > 0xffffffffULL)
@@ -292,36 +298,38 @@ static void* allocate(unsigned long long n, size_t size, int clearing)
         n = 1;
     if (size != 0 && n > ((size_t)-1) / size)
         return 0;
-    if ((block = take_kept_block((size_t)n * size, clearing)) != 0)
+    if ((block = take_kept_block((size_t)n * size)) != 0)
         return block;
     return calloc((size_t)n, size);
 }
 
-void* vlrpc_alloc(unsigned long long n, size_t size) { return allocate(n, size, vlrpc_cleared); }
-
-void* vlrpc_alloc_room(unsigned long long n, size_t size)
-{
-    return allocate(n, size, vlrpc_uncleared);
-}
+void* vlrpc_alloc_room(unsigned long long n, size_t size) { return vlrpc_alloc(n, size); }
 
 void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n, size_t size)
 {
-    unsigned char* start;
     if (block == 0 || from >= n)
         return;
-    start = (unsigned char*)block + (size_t)from * size;
-    clear_kept(start, (size_t)(n - from) * size);
+    clear_span((unsigned char*)block + (size_t)from * size, (size_t)(n - from) * size,
+               vlrpc_kept_budget);
 }
 
 void vlrpc_free(void* block)
 {
-    if (block != 0 && kept_count < vlrpc_kept_limit) {
-        kept_blocks[kept_count] = block;
-        kept_sizes[kept_count] = malloc_usable_size(block);
-        kept_count++;
+    size_t size, held;
+    if (block == 0)
+        return;
+    if (kept_count == vlrpc_kept_limit) {
+        free(block);
         return;
     }
-    free(block);
+    size = malloc_usable_size(block);
+    held = clear_span((unsigned char*)block, size,
+                      held_total < vlrpc_kept_budget ? vlrpc_kept_budget - held_total : 0);
+    kept_blocks[kept_count] = block;
+    kept_sizes[kept_count] = size;
+    kept_held[kept_count] = held;
+    held_total += held;
+    kept_count++;
 }
 
 void vlrpc_release(char** array, u_int count, u_int size, xdrproc_t element)
