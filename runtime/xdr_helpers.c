@@ -197,22 +197,32 @@ static size_t page_size(void)
 
 /* Compared a piece at a time with memcmp, whose vector loop reads a page
  * in a fraction of the instructions of a loop over its words. */
-static int page_is_zero(const unsigned char* page, size_t size)
+static int all_zero(const unsigned char* bytes, size_t size)
 {
     static const unsigned char zeros[4096];
     size_t at, piece;
     for (at = 0; at < size; at += piece) {
         piece = size - at < sizeof zeros ? size - at : sizeof zeros;
-        if (memcmp(page + at, zeros, piece) != 0)
+        if (memcmp(bytes + at, zeros, piece) != 0)
             return 0;
     }
     return 1;
 }
 
+/* Zeroes bytes that are not all zero already: reading them is cheaper
+ * than writing them, and the piece of a page behind a block is seldom
+ * written. */
+static void clear_written(unsigned char* start, size_t bytes)
+{
+    if (!all_zero(start, bytes))
+        memset(start, 0, bytes);
+}
+
 /* How many of the first pages (at most limit) memory holds, without a gap,
  * asked a batch at a time: a block that held little costs one small
- * question. */
-static size_t held_prefix(unsigned char* first, size_t pages, size_t limit)
+ * question. Out of line: its buffer of page states would otherwise give
+ * the clearing of every small block a frame of a kilobyte. */
+static size_t __attribute__((noinline)) held_prefix(unsigned char* first, size_t pages, size_t limit)
 {
     unsigned char held[1024];
     size_t done = 0, batch = 64, page = page_size(), i;
@@ -238,11 +248,11 @@ static size_t held_prefix(unsigned char* first, size_t pages, size_t limit)
  * the last written one, are given back, which also clears one that was
  * written and then swapped out. Where the kernel refuses (locked memory),
  * they are cleared and kept. */
-static size_t __attribute__((noinline)) clear_pages(unsigned char* first, size_t pages, size_t limit)
+static size_t clear_pages(unsigned char* first, size_t pages, size_t limit)
 {
     size_t page = page_size(), held = held_prefix(first, pages, limit / page), written = 0, i;
     for (i = 0; i < held; i++)
-        if (!page_is_zero(first + i * page, page)) {
+        if (!all_zero(first + i * page, page)) {
             memset(first + i * page, 0, page);
             written = i + 1;
         }
@@ -265,8 +275,8 @@ static size_t clear_span(unsigned char* start, size_t bytes, size_t limit)
         memset(start, 0, bytes);
         return 0;
     }
-    memset(start, 0, (size_t)(first - start));
-    memset(end, 0, (size_t)(start + bytes - end));
+    clear_written(start, (size_t)(first - start));
+    clear_written(end, (size_t)(start + bytes - end));
     return clear_pages(first, (size_t)(end - first) / page, limit);
 }
 
