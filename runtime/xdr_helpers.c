@@ -265,12 +265,15 @@ static size_t clear_pages(unsigned char* first, size_t pages, size_t limit)
 }
 
 /* Zeroes bytes at start; returns the bytes of whole pages it keeps in
- * memory, as clear_pages does (0 for a span cleared whole). */
+ * memory, as clear_pages does (0 for a span cleared whole). The page that
+ * holds the last byte is compared and never given back: a room's span
+ * ends in the block's last page, which the release of the block would
+ * otherwise give back and the next room's clearing fault in again. */
 static size_t clear_span(unsigned char* start, size_t bytes, size_t limit)
 {
     size_t page = page_size();
     unsigned char* first = (unsigned char*)(((uintptr_t)start + page - 1) / page * page);
-    unsigned char* end = (unsigned char*)(((uintptr_t)start + bytes) / page * page);
+    unsigned char* end = (unsigned char*)(((uintptr_t)start + bytes - 1) / page * page);
     if (bytes <= vlrpc_small_clear || end <= first) {
         memset(start, 0, bytes);
         return 0;
