@@ -164,26 +164,27 @@ bool_t vlrpc_count_fits(unsigned long long n, unsigned long long bound, u_int* c
  *
  * vlrpc_free keeps a few blocks and vlrpc_alloc hands one of them out
  * again, so no call makes a heap round trip, nor, for a large bound, a
- * round trip of mappings whose every touched page would fault again. A
- * block is cleared when it is kept, so that handing it out costs nothing:
- * a small one whole; of a large one, the leading pages that memory holds
- * are compared with zeros and cleared where they are not, and every page
- * behind the last one found written is given back to the kernel
- * (MADV_DONTNEED), which reads it as zeros again. Whatever the previous
- * user wrote where, the pages not compared are given back, so the block
- * is zero either way. Between calls a block thus holds the pages its last
- * user wrote, and all kept blocks together at most vlrpc_kept_budget
- * bytes: the clearing costs what the last call wrote, not the largest call
- * ever seen. Every block is an ordinary malloc block, so free may release
- * it as well. */
+ * round trip of mappings whose every touched page would fault again. When
+ * a large block is kept, it is cut back to what its user wrote: of the
+ * leading pages that memory holds, those behind the last one not zero are
+ * given back to the kernel with every page behind them (MADV_DONTNEED),
+ * which reads them as zeros again. Whatever the user wrote where, the
+ * block is then zero behind its written part, the pages of which stay in
+ * memory for the next user; vlrpc_alloc clears that part, and
+ * vlrpc_clear_room what of it the decoder did not overwrite. Between calls
+ * a block thus holds the pages its last user wrote, and all kept blocks
+ * together at most vlrpc_kept_budget bytes: the next call pays what the
+ * last one wrote, not the largest call ever seen. Every block is an
+ * ordinary malloc block, so free may release it as well. */
 enum { vlrpc_kept_limit = 8, vlrpc_small_clear = 16384 };
 static const size_t vlrpc_kept_budget = (size_t)4 << 20;
 
-/* The kept blocks are the first kept_count entries, in no order; each
- * holds kept_held bytes of pages, held_total all together. */
+/* The kept blocks are the first kept_count entries, in no order. Each is
+ * zero behind its first kept_written bytes; held_total counts those of
+ * all kept blocks. */
 static void* kept_blocks[vlrpc_kept_limit];
 static size_t kept_sizes[vlrpc_kept_limit];
-static size_t kept_held[vlrpc_kept_limit];
+static size_t kept_written[vlrpc_kept_limit];
 static size_t held_total;
 static int kept_count;
 
@@ -242,49 +243,72 @@ static size_t __attribute__((noinline)) held_prefix(unsigned char* first, size_t
     return done;
 }
 
-/* Zeroes whole pages from first on; returns the bytes of the leading pages
- * kept in memory, those up to the last written one (at most limit bytes).
- * Only the pages that memory holds are read: the others, like those behind
- * the last written one, are given back, which also clears one that was
- * written and then swapped out. Where the kernel refuses (locked memory),
- * they are cleared and kept. */
-static size_t clear_pages(unsigned char* first, size_t pages, size_t limit)
+/* Zeroes the pages from page kept on of the pages at first, giving them
+ * back; where the kernel refuses (locked memory) they are cleared in
+ * place. Pages memory does not hold are given back too, which clears one
+ * that was written and then swapped out. */
+static void give_back(unsigned char* first, size_t kept, size_t pages)
 {
-    size_t page = page_size(), held = held_prefix(first, pages, limit / page), written = 0, i;
+    size_t page = page_size();
+    if (kept < pages && madvise(first + kept * page, (pages - kept) * page, MADV_DONTNEED) != 0)
+        memset(first + kept * page, 0, (pages - kept) * page);
+}
+
+/* The whole pages of a span, but for the page of its last byte, which is
+ * kept in memory: a room's span ends in its block's last page, which the
+ * release of the block would otherwise give back and the next room's
+ * clearing fault in again. 0 for a span to be cleared whole. */
+static int whole_pages(unsigned char* start, size_t bytes, unsigned char** first, size_t* pages)
+{
+    size_t page = page_size();
+    unsigned char* end = (unsigned char*)(((uintptr_t)start + bytes - 1) / page * page);
+    *first = (unsigned char*)(((uintptr_t)start + page - 1) / page * page);
+    if (bytes <= vlrpc_small_clear || end <= *first)
+        return 0;
+    *pages = (size_t)(end - *first) / page;
+    clear_written(end, (size_t)(start + bytes - end));
+    return 1;
+}
+
+/* Zeroes a span of storage in use: of the leading pages memory holds (at
+ * most limit bytes) those not zero, the others by giving them back. */
+static void clear_span(unsigned char* start, size_t bytes, size_t limit)
+{
+    size_t page = page_size(), pages, held, written = 0, i;
+    unsigned char* first;
+    if (!whole_pages(start, bytes, &first, &pages)) {
+        memset(start, 0, bytes);
+        return;
+    }
+    clear_written(start, (size_t)(first - start));
+    held = held_prefix(first, pages, limit / page);
     for (i = 0; i < held; i++)
         if (!all_zero(first + i * page, page)) {
             memset(first + i * page, 0, page);
             written = i + 1;
         }
-    if (written < pages &&
-        madvise(first + written * page, (pages - written) * page, MADV_DONTNEED) != 0) {
-        memset(first + written * page, 0, (pages - written) * page);
-        written = pages;
-    }
-    return written * page;
+    give_back(first, written, pages);
 }
 
-/* Zeroes bytes at start; returns the bytes of whole pages it keeps in
- * memory, as clear_pages does (0 for a span cleared whole). The page that
- * holds the last byte is compared and never given back: a room's span
- * ends in the block's last page, which the release of the block would
- * otherwise give back and the next room's clearing fault in again. */
-static size_t clear_span(unsigned char* start, size_t bytes, size_t limit)
+/* Cuts a block to be kept back to what its user wrote: returns the bytes
+ * at its start that may not be zero (all of a small block), at most limit
+ * bytes of whole pages; the rest is zero. */
+static size_t cut_back(unsigned char* block, size_t bytes, size_t limit)
 {
-    size_t page = page_size();
-    unsigned char* first = (unsigned char*)(((uintptr_t)start + page - 1) / page * page);
-    unsigned char* end = (unsigned char*)(((uintptr_t)start + bytes - 1) / page * page);
-    if (bytes <= vlrpc_small_clear || end <= first) {
-        memset(start, 0, bytes);
-        return 0;
-    }
-    clear_written(start, (size_t)(first - start));
-    clear_written(end, (size_t)(start + bytes - end));
-    return clear_pages(first, (size_t)(end - first) / page, limit);
+    size_t page = page_size(), pages, written;
+    unsigned char* first;
+    if (!whole_pages(block, bytes, &first, &pages))
+        return bytes;
+    written = held_prefix(first, pages, limit / page);
+    while (written > 0 && all_zero(first + (written - 1) * page, page))
+        written--;
+    give_back(first, written, pages);
+    return (size_t)(first - block) + written * page;
 }
 
-/* The smallest kept block of at least bytes, taken off the list. */
-static void* take_kept_block(size_t bytes)
+/* The smallest kept block of at least bytes, taken off the list; *written
+ * tells how much of it may not be zero. */
+static void* take_kept_block(size_t bytes, size_t* written)
 {
     int i, best = -1;
     void* block;
@@ -294,29 +318,42 @@ static void* take_kept_block(size_t bytes)
     if (best < 0)
         return 0;
     block = kept_blocks[best];
-    held_total -= kept_held[best];
+    *written = kept_written[best];
+    held_total -= kept_written[best];
     kept_count--;
     kept_blocks[best] = kept_blocks[kept_count];
     kept_sizes[best] = kept_sizes[kept_count];
-    kept_held[best] = kept_held[kept_count];
+    kept_written[best] = kept_written[kept_count];
     return block;
 }
 
-void* vlrpc_alloc(unsigned long long n, size_t size)
+/* Whether a block handed out is cleared at once or by its taker. */
+enum { vlrpc_cleared, vlrpc_uncleared };
+
+static void* allocate(unsigned long long n, size_t size, int clearing)
 {
     void* block;
+    size_t bytes, written;
     if (n > 0xffffffffULL)
         return 0;
     if (n == 0)
         n = 1;
     if (size != 0 && n > ((size_t)-1) / size)
         return 0;
-    if ((block = take_kept_block((size_t)n * size)) != 0)
-        return block;
-    return calloc((size_t)n, size);
+    bytes = (size_t)n * size;
+    if ((block = take_kept_block(bytes, &written)) == 0)
+        return calloc((size_t)n, size);
+    if (clearing == vlrpc_cleared)
+        memset(block, 0, written < bytes ? written : bytes);
+    return block;
 }
 
-void* vlrpc_alloc_room(unsigned long long n, size_t size) { return vlrpc_alloc(n, size); }
+void* vlrpc_alloc(unsigned long long n, size_t size) { return allocate(n, size, vlrpc_cleared); }
+
+void* vlrpc_alloc_room(unsigned long long n, size_t size)
+{
+    return allocate(n, size, vlrpc_uncleared);
+}
 
 void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n, size_t size)
 {
@@ -328,7 +365,7 @@ void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n
 
 void vlrpc_free(void* block)
 {
-    size_t size, held;
+    size_t size, written;
     if (block == 0)
         return;
     if (kept_count == vlrpc_kept_limit) {
@@ -336,12 +373,12 @@ void vlrpc_free(void* block)
         return;
     }
     size = malloc_usable_size(block);
-    held = clear_span((unsigned char*)block, size,
-                      held_total < vlrpc_kept_budget ? vlrpc_kept_budget - held_total : 0);
+    written = cut_back((unsigned char*)block, size,
+                       held_total < vlrpc_kept_budget ? vlrpc_kept_budget - held_total : 0);
     kept_blocks[kept_count] = block;
     kept_sizes[kept_count] = size;
-    kept_held[kept_count] = held;
-    held_total += held;
+    kept_written[kept_count] = written;
+    held_total += written;
     kept_count++;
 }
 

@@ -261,7 +261,8 @@ size_t heldBytes(const void* block, size_t bytes)
 // size asked for, whatever the previous user wrote where (page edges, the
 // last byte, pages far apart); a room from vlrpc_alloc_room keeps what
 // decoding wrote below the size and is cleared from it on by
-// vlrpc_clear_room, also where decoding brought more than the size.
+// vlrpc_clear_room, also where decoding brought more than the size, and
+// the room's block comes back from vlrpc_alloc cleared again.
 TEST(KeptStorage, ClearedWhereThePreviousUserWrote)
 {
     const size_t page = 4096;
@@ -292,6 +293,11 @@ TEST(KeptStorage, ClearedWhereThePreviousUserWrote)
         vlrpc_clear_room(nullptr, 0, bytes, 1);
         EXPECT_EQ(room[0], 0x11);
         vlrpc_free(room);
+        unsigned char* last = static_cast<unsigned char*>(vlrpc_alloc(bytes, 1));
+        ASSERT_EQ(last, room);
+        for (size_t i = 0; i < bytes; i++)
+            ASSERT_EQ(last[i], 0) << bytes << " at " << i;
+        vlrpc_free(last);
     }
 }
 
