@@ -266,8 +266,14 @@ static int whole_pages(unsigned char* start, size_t bytes, unsigned char** first
     if (bytes <= vlrpc_small_clear || end <= *first)
         return 0;
     *pages = (size_t)(end - *first) / page;
-    clear_written(end, (size_t)(start + bytes - end));
     return 1;
+}
+
+/* Zeroes the bytes of a span behind its whole pages. */
+static void clear_tail(unsigned char* start, size_t bytes, unsigned char* first, size_t pages)
+{
+    unsigned char* end = first + pages * page_size();
+    clear_written(end, (size_t)(start + bytes - end));
 }
 
 /* Zeroes a span of storage in use: of the leading pages memory holds (at
@@ -281,6 +287,7 @@ static void clear_span(unsigned char* start, size_t bytes, size_t limit)
         return;
     }
     clear_written(start, (size_t)(first - start));
+    clear_tail(start, bytes, first, pages);
     held = held_prefix(first, pages, limit / page);
     for (i = 0; i < held; i++)
         if (!all_zero(first + i * page, page)) {
@@ -299,11 +306,25 @@ static size_t cut_back(unsigned char* block, size_t bytes, size_t limit)
     unsigned char* first;
     if (!whole_pages(block, bytes, &first, &pages))
         return bytes;
+    clear_tail(block, bytes, first, pages);
     written = held_prefix(first, pages, limit / page);
     while (written > 0 && all_zero(first + (written - 1) * page, page))
         written--;
     give_back(first, written, pages);
     return (size_t)(first - block) + written * page;
+}
+
+/* A new block of storage, to be kept later: its pages are asked to stay
+ * small, where transparent huge pages are on for every mapping, as a huge
+ * page would make a block whose user wrote a few pages hold 2 MiB, all of
+ * which its cutting back would read. */
+static void* small_pages(void* block, size_t bytes)
+{
+    unsigned char* first;
+    size_t pages;
+    if (block != 0 && whole_pages((unsigned char*)block, bytes, &first, &pages))
+        madvise(first, pages * page_size(), MADV_NOHUGEPAGE);
+    return block;
 }
 
 /* The smallest kept block of at least bytes, taken off the list; *written
@@ -342,7 +363,7 @@ static void* allocate(unsigned long long n, size_t size, int clearing)
         return 0;
     bytes = (size_t)n * size;
     if ((block = take_kept_block(bytes, &written)) == 0)
-        return calloc((size_t)n, size);
+        return small_pages(calloc((size_t)n, size), bytes);
     if (clearing == vlrpc_cleared)
         memset(block, 0, written < bytes ? written : bytes);
     return block;
