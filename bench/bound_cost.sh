@@ -20,7 +20,7 @@
 # processor (/proc/<pid>/schedstat), in user space and in the kernel,
 # while a client loop makes its calls on one connection, after a first
 # loop of the same calls (behind the call of the bound where there is one)
-# has warmed the server up; each figure is the best of ROUNDS (5) rounds,
+# has warmed the server up; each figure is the best of ROUNDS (7) rounds,
 # in which the servers take turns at going first. Instructions per call
 # are counted as bench/loop_cost.sh counts them.
 #
@@ -32,7 +32,7 @@ source "$top/bench/lib.sh"
 bench_callgrind_setup
 
 prog=$((${VELORIN_BENCH_PROGRAM:-0x20000500}))
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-7}
 bound=1000000
 bench_build_velorin "$prefix" "$work/velorin" $prog pb "$top/bench/pb_impl.c" "$top/bench/pb_loop.c"
 bench_build_rpcgen pb_rpcgen "$work/rpcgen" $((prog + 1))
