@@ -305,8 +305,8 @@ u_int vlrpc_clamp(unsigned long long n, unsigned long long limit);
 bool_t vlrpc_count_fits(unsigned long long n, unsigned long long bound, u_int* count);
 /* Zeroed storage of n elements of size bytes (one for n 0) for a result
  * buffer; null for a count that the wire cannot carry or when memory is
- * short. It may be a block that vlrpc_free kept, cleared over the pages
- * that memory holds; either way a malloc block that free may release. */
+ * short. It may be a block that vlrpc_free kept, cleared over what its last
+ * user wrote; either way a malloc block that free may release. */
 void* vlrpc_alloc(unsigned long long n, size_t size);
 /* Storage as vlrpc_alloc gives it, for an argument to be decoded into,
  * except that a kept block comes as its last user left it: the decoder
@@ -314,10 +314,12 @@ void* vlrpc_alloc(unsigned long long n, size_t size);
  * what the previous call wrote is cleared only where no new data lands. */
 void* vlrpc_alloc_room(unsigned long long n, size_t size);
 /* Clears elements from up to n, of size bytes each, of storage from
- * vlrpc_alloc_room (over the pages memory holds, as vlrpc_alloc does); a
- * null block or from not below n clears nothing. */
+ * vlrpc_alloc_room, reading only the pages that memory holds; a null block
+ * or from not below n clears nothing. */
 void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n, size_t size);
-/* Releases a block of malloc, keeping a few for vlrpc_alloc. */
+/* Releases a block of malloc, keeping a few for vlrpc_alloc: a kept block
+ * holds until then only the pages its last user wrote (a few MiB for all
+ * kept blocks at most) and gives the others back to the system. */
 void vlrpc_free(void* block);
 /* Releases, with the element filter when it is not null, count decoded
  * elements of size bytes at *array, frees *array and sets it to null. */
