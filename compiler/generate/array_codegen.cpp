@@ -204,18 +204,33 @@ int isBoundSized(const arrayType* array)
     return array->variable && !array->size && array->maxsize;
 }
 
+// 1 when freeing the array walks its size: its elements own memory.
+int freeWalksSize(const arrayType* array)
+{
+    return !isByteLike(array->eleType) && mayOwnMemory(array->eleType);
+}
+
+// The size freeing walks: the one taken before any member was freed, where
+// the routine took it.
+std::string freeSizeValue(const arrayType* array, const std::string& prefix,
+                          const std::string& name, const arrayCoding& coding)
+{
+    return coding.freeSize.empty() ? arraySizeValue(array, prefix, name) : coding.freeSize;
+}
+
 // The test that refuses a size evaluated over decoded data whose count is
-// `count`: it may not exceed what arrived, and where the elements own
-// memory it must equal it, since freeing walks the size. A string's length
-// must equal it too: a peer measures the string it sends, and bytes behind
-// an early terminator would be lost when the value is sent on. A
-// variable-length string of count 0 is how a null string travels: it
-// decodes as empty; a bound-sized array of count 0 decodes as null.
+// `count`: they must be equal, whatever the elements. Encoding sends the
+// size as the count, so a value that disagrees came from no sender of it:
+// a larger size would be read (and sent on) beyond what arrived, a smaller
+// one would leave elements behind it that freeing, a copy or sending the
+// value on never walk; a string's length too, since bytes behind an early
+// terminator would be lost. A variable-length string of count 0 is how a
+// null string travels: it decodes as empty; a bound-sized array of count 0
+// decodes as null.
 std::string sizeRefusalTest(const arrayType* array, const std::string& prefix,
                             const std::string& name, const std::string& count)
 {
-    const char* comparison = mayOwnMemory(array->eleType) || isSelfMeasured(array) ? " != " : " > ";
-    const std::string test = joinText(arraySizeValue(array, prefix, name), comparison, count);
+    const std::string test = joinText(arraySizeValue(array, prefix, name), " != ", count);
     const int nullTravelsEmpty = (isSelfMeasured(array) && array->variable) || isBoundSized(array);
     return nullTravelsEmpty ? joinText("(", count, " != 0 && ", test, ")") : test;
 }
@@ -421,9 +436,10 @@ std::string variableBlock(const arrayType* array, const std::string& xdrs,
                            emptyIsNullStatement(array, "", address, "len", "fresh");
     // Freeing needs the count only where the elements own memory; the
     // operands of the size need not be valid otherwise (a null string).
-    const std::string freeCount = !isByteLike(element) && mayOwnMemory(element)
+    const std::string freeCount = freeWalksSize(array)
                                       ? joinText(lvalue, " == 0 ? 0 : ", sizeClampFunction, "(",
-                                                 arraySizeValue(array, prefix, name), ", maxlen)")
+                                                 freeSizeValue(array, prefix, name, coding),
+                                                 ", maxlen)")
                                       : "0";
     return fillTemplate(
         kVariableBlock,
@@ -466,10 +482,10 @@ std::string fixedBlock(const arrayType* array, const std::string& xdrs, const st
                                                  {"bound", bound}})
             : "";
     const std::string freeCount =
-        !isByteLike(element) && mayOwnMemory(element)
+        freeWalksSize(array)
             ? fillTemplate(kFreeCountOfSize, {{"xdrs", xdrs},
                                               {"clamp", sizeClampFunction},
-                                              {"size", arraySizeValue(array, prefix, name)},
+                                              {"size", freeSizeValue(array, prefix, name, coding)},
                                               {"bound", bound}})
             : "";
     const std::string test =
@@ -610,6 +626,33 @@ std::string stringInRoomStatement(const arrayType* string, const std::string& xd
 
 }  // namespace
 
+namespace {
+
+// 1 when the size that freeing the array walks reads a member that freeing
+// releases (through a pointer, a string): freeing the record in member order
+// would read it after it is gone.
+int freeSizeReadsReleasedMember(const arrayType* array, const symbolSet& members)
+{
+    if (!array->size || !freeWalksSize(array))
+        return 0;
+    symbolSet variables;
+    array->size->collectVars(variables);
+    symbolSet::cursor walk = symbolSet::begin(&variables);
+    while (Symbol* variable = walk.next()) {
+        const Symbol* member = members.find(variable->name());
+        if (member && mayOwnMemory(member->type()))
+            return 1;
+    }
+    return 0;
+}
+
+// The size freeing walks, taken when the routine starts, before any member
+// is freed; an array that holds nothing walks nothing.
+const char* const kFreeSizeDeclaration =
+    "\tunsigned long long $freeSize = $xdrs->x_op == XDR_FREE$present ? $size : 0;\n";
+
+}  // namespace
+
 memberSequence::memberSequence(const symbolSet& members, const std::string& xdrs,
                                const std::string& prefix, int givenRooms)
     : members_(members),
@@ -634,6 +677,11 @@ void memberSequence::add(Symbol* member, arrayCoding coding)
 void memberSequence::addCoded(Symbol* member, arrayCoding coding)
 {
     const Type* t = member->type();
+    if (const unionType* u = dynamic_cast<const unionType*>(t)) {
+        statements_ += u->xdrCall(xdrs_, prefix_, member->name(), &codedBefore_);
+        codedBefore_.add(member);
+        return;
+    }
     if (!t || t->kind() != KIND_ARRAY) {
         statements_ += member->xdrCall(xdrs_, prefix_);
         codedBefore_.add(member);
@@ -667,6 +715,15 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
                                  {"test", sizeRefusalTest(array, prefix_, name, count)},
                                  {"release", release}}) +
                    emptyIsNullStatement(array, xdrs_, "&" + prefix_ + name, count, fresh);
+    }
+    if (freeSizeReadsReleasedMember(array, members_)) {
+        coding.freeSize = "_vlrpc_free_size_" + std::to_string(freeSizes_++);
+        declarations_ += fillTemplate(
+            kFreeSizeDeclaration,
+            {{"freeSize", coding.freeSize},
+             {"xdrs", xdrs_},
+             {"present", array->variable ? joinText(" && ", prefix_, name, " != 0") : ""},
+             {"size", arraySizeValue(array, prefix_, name)}});
     }
     statements_ += arrayXdrBlock(array, xdrs_, prefix_, name, coding);
     codedBefore_.add(member);

@@ -40,6 +40,9 @@ struct arrayCoding {
     // with, for a size checked once the members after it are decoded; "" for
     // none.
     std::string decodedCount;
+    // A variable of the routine that holds the size freeing walks, taken
+    // before any member was freed; "" to evaluate the size in the block.
+    std::string freeSize;
 };
 
 // The XDR block of an array variable, with the coding options.
@@ -81,6 +84,7 @@ private:
     std::string statements_;
     std::string checks_;
     int kept_ = 0;
+    int freeSizes_ = 0;
 };
 
 // 1 when the expression reads the data it sizes (names `this`), as the

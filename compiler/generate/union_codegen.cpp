@@ -28,8 +28,10 @@ namespace {
 const char* const kFreshArm = "if($xdrs->x_op == XDR_DECODE)\n"
                               "\tmemset(&$arm, 0, sizeof $arm);\n";
 
+// An arm that is an array is checked against its size as a member of the
+// enclosing record is: its size names members coded before the union.
 std::string armXdrCode(const Symbol* arm, const std::string& xdrs, const std::string& prefix,
-                       const std::string& armName)
+                       const std::string& armName, const symbolSet* codedBefore)
 {
     if (!arm->type())
         return "";
@@ -37,6 +39,12 @@ std::string armXdrCode(const Symbol* arm, const std::string& xdrs, const std::st
     if (mayOwnMemory(arm->type()))
         text = indentedLines(fillTemplate(kFreshArm, {{"xdrs", xdrs}, {"arm", prefix + armName}}),
                              currentIndent());
+    if (arm->type()->kind() == KIND_ARRAY) {
+        arrayCoding coding;
+        coding.codedBefore = codedBefore;
+        return text + arrayXdrBlock(static_cast<const arrayType*>(arm->type()), xdrs, prefix,
+                                    armName, coding);
+    }
     return text + arm->type()->xdrCall(xdrs, prefix, armName);
 }
 
@@ -74,6 +82,12 @@ const char* const kArmCase = "\tcase $label:\n"
 std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefix,
                                const std::string& name) const
 {
+    return xdrCall(xdrs, prefix, name, nullptr);
+}
+
+std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefix,
+                               const std::string& name, const symbolSet* codedBefore) const
+{
     FATAL_IF(switch_exp==0);
     // An arm is coded as a member of the enclosing record reached through the
     // union ("u.code" behind "pmsg->"), so that the names its size expression
@@ -84,7 +98,8 @@ std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefi
     symbolSet::cursor walk = symbolSet::begin(&arms);
     while (Symbol* arm = walk.next()) {
         indentMore();
-        const std::string statements = armXdrCode(arm, xdrs, prefix, armPath + arm->name());
+        const std::string statements =
+            armXdrCode(arm, xdrs, prefix, armPath + arm->name(), codedBefore);
         indentLess();
         cases += fillTemplate(kArmCase, {{"label", arm->caseLabel()}, {"statements", statements}});
     }
@@ -113,6 +128,22 @@ int isStringLabel(const Symbol* arm)
            literal->text[0] == '"';
 }
 
+// An arm's array is checked against its size once it is decoded, which
+// needs the members the size names decoded before the union.
+void refuseLaterArmSize(const Symbol* arm, const std::string& where, const symbolSet& earlier)
+{
+    const Type* t = arm->type();
+    if (!t || t->kind() != KIND_ARRAY || !static_cast<const arrayType*>(t)->size)
+        return;
+    symbolSet names;
+    static_cast<const arrayType*>(t)->size->collectVars(names);
+    symbolSet::cursor vars = symbolSet::begin(&names);
+    while (Symbol* var = vars.next())
+        if (!earlier.find(var->name()))
+            reportError() << " size " << var->name() << " of arm " << arm->name() << " in "
+                          << where << " is not a member declared before the union.\n";
+}
+
 }  // namespace
 
 void refuseUncodableUnion(const unionType* u, const std::string& name, const std::string& owner,
@@ -131,6 +162,7 @@ void refuseUncodableUnion(const unionType* u, const std::string& name, const std
     symbolSet::cursor walk = symbolSet::begin(&u->arms);
     while (Symbol* arm = walk.next()) {
         refuseUnboundedArray(arm->type(), arm->name(), where);
+        refuseLaterArmSize(arm, where, earlier);
         // A void arm has no C member to declare nor anything to code; a
         // discriminant that matches no arm already travels alone.
         if (arm->type() && arm->type()->isVoid())

@@ -267,6 +267,11 @@ public:
     std::string freeMacroName() const override;
     std::string xdrCall(const std::string& xdrs, const std::string& prefix,
                         const std::string& name) const override;
+    // The same, as a member of a record whose members `codedBefore` (null
+    // for none) are coded before it: an arm's array is checked against a
+    // size made of them.
+    std::string xdrCall(const std::string& xdrs, const std::string& prefix,
+                        const std::string& name, const symbolSet* codedBefore) const;
     std::string xdrRoutineName() const override;
 
     // 1 when added, 0 when an arm of that name exists.

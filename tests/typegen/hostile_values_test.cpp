@@ -28,6 +28,12 @@ using namespace build;
 //   struct later { int [size = count, maxsize = 4] values; int count; };
 //   struct laterNames { str16 [size = count, maxsize = 4] names; int count; };
 //   struct pairs { int [maxsize = 2] pair; str16 [maxsize = 2] names; };
+//   struct named { int len; char name[4, size = len]; };
+//   struct viaPtr { int* n; int [size = *n, maxsize = 4] v; };
+//   struct namesViaPtr { int* n; str16 [size = *n, maxsize = 4] s; };
+//   struct arms { int kind; unsigned int n;
+//     union switch (kind) { case 1: int [size = n, maxsize = 8] v;
+//                           case 2: void [size = n, maxsize = 8] b; } u; };
 //   interface bounds {
 //     int rfread(out void [size = return < 0 ? 0 : return, maxsize = size*nm] ptr,
 //                in size_T size, in size_T nm);
@@ -35,7 +41,12 @@ using namespace build;
 //     void echo(inout str16 s, inout c16 c);
 //     void name(in nm16 s, in c9 c, inout nm16 t);
 //     void put(in struct bag* b, in struct wide* w, in struct blob* x, in struct later* l,
-//              in struct laterNames* ln, in struct pairs* pp);
+//              in struct laterNames* ln, in struct pairs* pp, in struct named* nd,
+//              in struct viaPtr* vp, in struct namesViaPtr* np, inout struct arms* a);
+//     void counted(in int n, in int [size = n, maxsize = 4] v);
+//     void viaPtrs(inout int* n, inout int [size = *n, maxsize = 4] v);
+//     void namesViaPtrs(inout int* n, inout str16 [size = *n, maxsize = 4] s);
+//     void fillViaPtrs(out int* n, out int [size = *n, maxsize = 4] v);
 //   };
 struct BoundsModel {
     rpcVersion* version;
@@ -69,6 +80,22 @@ BoundsModel boundsModel()
                                   sym("count", prim(CODE_INT))});
     classType* pairs = structType("pairs", {sym("pair", varArray(prim(CODE_INT), nullptr, num(2))),
                                             sym("names", varArray(str16, nullptr, num(2)))});
+    classType* named = structType(
+        "named", {sym("len", prim(CODE_INT)),
+                  sym("name", fixedArray(prim(CODE_CHAR), num(4), var("len")))});
+    auto throughN = [] { return new unaryExp('*', var("n")); };
+    classType* viaPtr =
+        structType("viaPtr", {sym("n", ptr(prim(CODE_INT))),
+                              sym("v", varArray(prim(CODE_INT), throughN(), num(4)))});
+    classType* namesViaPtr = structType(
+        "namesViaPtr",
+        {sym("n", ptr(prim(CODE_INT))), sym("s", varArray(str16, throughN(), num(4)))});
+    classType* arms = structType(
+        "arms",
+        {sym("kind", prim(CODE_INT)), sym("n", prim(CODE_INT, CODE_UNSIGNED)),
+         sym("u", switchUnion(var("kind"),
+                              {{num(1), sym("v", varArray(prim(CODE_INT), var("n"), num(8)))},
+                               {num(2), sym("b", varArray(prim(CODE_VOID), var("n"), num(8)))}}))});
     expression* result = var("_vlrpc_return_");
     expression* clamped = new condExp(new binaryExp(result, '<', num(0)), num(0), result);
     BoundsModel m;
@@ -87,11 +114,30 @@ BoundsModel boundsModel()
     rpcProcedure* put =
         procedure("put", prim(CODE_VOID),
                   {arg("b", ptr(bag)), arg("w", ptr(wide)), arg("x", ptr(blob)),
-                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs))});
+                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs)),
+                   arg("nd", ptr(named)), arg("vp", ptr(viaPtr)), arg("np", ptr(namesViaPtr)),
+                   arg("a", ptr(arms), DIR_INOUT)});
+    rpcProcedure* counted =
+        procedure("counted", prim(CODE_VOID),
+                  {arg("n", prim(CODE_INT)), arg("v", varArray(prim(CODE_INT), var("n"), num(4)))});
+    rpcProcedure* viaPtrs = procedure(
+        "viaPtrs", prim(CODE_VOID),
+        {arg("n", ptr(prim(CODE_INT)), DIR_INOUT),
+         arg("v", varArray(prim(CODE_INT), throughN(), num(4)), DIR_INOUT)});
+    rpcProcedure* namesViaPtrs =
+        procedure("namesViaPtrs", prim(CODE_VOID),
+                  {arg("n", ptr(prim(CODE_INT)), DIR_INOUT),
+                   arg("s", varArray(str16, throughN(), num(4)), DIR_INOUT)});
+    rpcProcedure* fillViaPtrs =
+        procedure("fillViaPtrs", prim(CODE_VOID),
+                  {arg("n", ptr(prim(CODE_INT)), DIR_OUT),
+                   arg("v", varArray(prim(CODE_INT), throughN(), num(4)), DIR_OUT)});
     m.name = procedure("name", prim(CODE_VOID),
                        {arg("s", nm16), arg("c", c9), arg("t", nm16, DIR_INOUT)});
     rpcProcedure* room = procedure("room", prim(CODE_VOID), {arg("s", str16, DIR_INOUT)});
-    m.version = version(1, {m.rfread, rfwrite, m.echo, put, m.name, room});
+    m.version = version(
+        1, {m.rfread, rfwrite, m.echo, put, m.name, room, counted, viaPtrs, namesViaPtrs,
+            fillViaPtrs});
     program("bounds", 0x20000457, {m.version});
     return m;
 }
@@ -437,10 +483,9 @@ int main(void) {
 }
 
 // A size made of members decoded after its array is checked once the whole
-// record is decoded: a value that claims more than arrived (or, where the
-// elements own memory, other than what arrived) is refused, and what
-// decoding allocated for the array is released; storage the caller gave is
-// kept.
+// record is decoded: a value whose size is not the count that arrived is
+// refused, and what decoding allocated for the array is released; storage
+// the caller gave is kept.
 TEST(HostileValues, SizesDecodedAfterTheirArray)
 {
     expectProgramPasses(R"C(
@@ -450,13 +495,14 @@ int main(void) {
 		/* rfread's result record: size, nm, the bytes, then the result that
 		   says how many of them there are. */
 		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000002", 1 },
-		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000001", 1 },
-		{ 'r', "00000001" "00000010" "00000002" "61620000" "ffffffff", 1 },
+		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000001", 0 },
+		{ 'r', "00000001" "00000010" "00000002" "61620000" "ffffffff", 0 },
+		{ 'r', "00000001" "00000010" "00000000" "ffffffff", 1 },
 		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000003", 0 },
 		{ 'r', "00000001" "00000010" "00000000" "7fffffff", 0 },
 		/* later: the values, then their count. */
 		{ 'l', "00000002" "00000007" "00000008" "00000002", 1 },
-		{ 'l', "00000002" "00000007" "00000008" "00000001", 1 },
+		{ 'l', "00000002" "00000007" "00000008" "00000001", 0 },
 		{ 'l', "00000002" "00000007" "00000008" "00000003", 0 },
 		{ 'l', "00000001" "00000007" "7fffffff", 0 },
 		{ 'l', "00000001" "00000007" "ffffffff", 0 },
@@ -499,7 +545,7 @@ int main(void) {
 		char mine[16];
 		memset(&r, 0, sizeof r);
 		r.ptr = mine;
-		n = from_hex(cases[3].hex, bytes);
+		n = from_hex(cases[4].hex, bytes);
 		CHECK(!decode((xdrproc_t)xdr_rfread_out_t, &r, bytes, n) && r.ptr == mine);
 	}
 )C");
@@ -534,6 +580,136 @@ int main(void) {
 		else
 			CHECK(p.pair == 0 || p.names == 0);
 		pairs_freeres(&p);
+	}
+)C");
+}
+
+// A count that is not its size variable fails the message, above it as
+// below it, whatever the elements: in a member, in a counted fixed array,
+// in an argument and in a union arm. What is taken encodes as it came.
+TEST(HostileValues, CountsEqualTheirSize)
+{
+    expectProgramPasses(R"C(
+int main(void) {
+	static unsigned char bytes[128];
+	/* w: wide (n, m, the ints); f: named (len, the bytes); c: counted's
+	   arguments (n, the ints); a: arms (kind, n, the arm). */
+	struct { char kind; const char* hex; int ok; } cases[] = {
+		{ 'w', "00000001" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ 'w', "00000003" "00000004" "00000003" "00000001" "00000002" "00000003", 1 },
+		{ 'w', "00000004" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ 'f', "00000001" "00000003" "61626300", 0 },
+		{ 'f', "00000003" "00000003" "61626300", 1 },
+		{ 'f', "00000004" "00000003" "61626300", 0 },
+		{ 'f', "00000000" "00000000", 1 },
+		{ 'c', "00000001" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ 'c', "00000003" "00000003" "00000001" "00000002" "00000003", 1 },
+		{ 'c', "00000000" "00000001" "00000001", 0 },
+		{ 'a', "00000001" "00000005" "00000001" "00000007", 0 },
+		{ 'a', "00000001" "00000001" "00000002" "00000007" "00000008", 0 },
+		{ 'a', "00000001" "00000001" "00000001" "00000007", 1 },
+		{ 'a', "00000001" "00000000" "00000000", 1 },
+		{ 'a', "00000002" "00000005" "00000001" "61000000", 0 },
+		{ 'a', "00000002" "00000001" "00000003" "61626300", 0 },
+		{ 'a', "00000002" "00000003" "00000003" "61626300", 1 },
+		{ 'a', "00000003" "00000005", 1 },
+	};
+	u_int i, n;
+	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+		struct wide w;
+		struct named f;
+		struct counted_in_t c;
+		struct arms a;
+		xdrproc_t filter = cases[i].kind == 'w' ? (xdrproc_t)xdr_wide
+		                 : cases[i].kind == 'f' ? (xdrproc_t)xdr_named
+		                 : cases[i].kind == 'c' ? (xdrproc_t)xdr_counted_in_t : (xdrproc_t)xdr_arms;
+		void* value = cases[i].kind == 'w' ? (void*)&w : cases[i].kind == 'f' ? (void*)&f
+		            : cases[i].kind == 'c' ? (void*)&c : (void*)&a;
+		int ok;
+		memset(&w, 0, sizeof w);
+		memset(&f, 0, sizeof f);
+		memset(&c, 0, sizeof c);
+		memset(&a, 0, sizeof a);
+		n = from_hex(cases[i].hex, bytes);
+		ok = decode(filter, value, bytes, n);
+		if(ok != cases[i].ok)
+			printf("case %u: decoding gave %d\n", i, ok);
+		CHECK(ok == cases[i].ok);
+		CHECK(!ok || (encode(filter, value) == n && memcmp(wire, bytes, n) == 0));
+		xdr_free(filter, (char*)value);
+	}
+)C");
+}
+
+// A size read through a pointer that is null is 0: such a value travels
+// with no elements, and one that brings some is refused, for members,
+// arguments and results alike; encoding and freeing read no null pointer.
+// Freeing an array whose size is read through a pointer walks the elements
+// before that pointer is freed.
+TEST(HostileValues, SizesThroughPointers)
+{
+    expectProgramPasses(R"C(
+int main(void) {
+	static unsigned char bytes[128];
+	/* p: viaPtrs' arguments and s: viaPtr (the pointer, the ints);
+	   o: fillViaPtrs' results; n: namesViaPtrs' arguments and m:
+	   namesViaPtr (the pointer, the strings). */
+	struct { char kind; const char* hex; int ok; } cases[] = {
+		{ 'p', "00000000" "00000000", 1 },
+		{ 'p', "00000000" "00000001" "00000007", 0 },
+		{ 'p', "00000001" "00000001" "00000001" "00000007", 1 },
+		{ 'p', "00000001" "00000002" "00000001" "00000007", 0 },
+		{ 'p', "00000001" "00000000" "00000001" "00000007", 0 },
+		{ 's', "00000000" "00000000", 1 },
+		{ 's', "00000000" "00000001" "00000007", 0 },
+		{ 's', "00000001" "00000001" "00000001" "00000007", 1 },
+		{ 'o', "00000000" "00000000", 1 },
+		{ 'o', "00000000" "00000001" "00000007", 0 },
+		{ 'n', "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
+		{ 'n', "00000001" "00000001" "00000002" "00000002" "61000000" "00000002" "62000000", 0 },
+		{ 'n', "00000000" "00000001" "00000002" "61000000", 0 },
+		{ 'n', "00000000" "00000000", 1 },
+		{ 'm', "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
+		{ 'm', "00000000" "00000001" "00000002" "61000000", 0 },
+		{ 'm', "00000000" "00000000", 1 },
+	};
+	u_int i, n;
+	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+		struct viaPtrs_in_t p;
+		struct viaPtr s;
+		struct fillViaPtrs_out_t o;
+		struct namesViaPtrs_in_t na;
+		struct namesViaPtr m;
+		char k = cases[i].kind;
+		xdrproc_t filter = k == 'p' ? (xdrproc_t)xdr_viaPtrs_in_t : k == 's' ? (xdrproc_t)xdr_viaPtr
+		                 : k == 'o' ? (xdrproc_t)xdr_fillViaPtrs_out_t
+		                 : k == 'n' ? (xdrproc_t)xdr_namesViaPtrs_in_t : (xdrproc_t)xdr_namesViaPtr;
+		void* value = k == 'p' ? (void*)&p : k == 's' ? (void*)&s : k == 'o' ? (void*)&o
+		            : k == 'n' ? (void*)&na : (void*)&m;
+		int ok;
+		memset(&p, 0, sizeof p);
+		memset(&s, 0, sizeof s);
+		memset(&o, 0, sizeof o);
+		memset(&na, 0, sizeof na);
+		memset(&m, 0, sizeof m);
+		n = from_hex(cases[i].hex, bytes);
+		ok = decode(filter, value, bytes, n);
+		if(ok != cases[i].ok)
+			printf("case %u: decoding gave %d\n", i, ok);
+		CHECK(ok == cases[i].ok);
+		CHECK(!ok || (encode(filter, value) == n && memcmp(wire, bytes, n) == 0));
+		/* The leak check sees any string that freeing did not walk. */
+		xdr_free(filter, (char*)value);
+	}
+	/* The program's own values: a null size pointer sends no elements. */
+	{
+		int seven = 7, one = 1;
+		struct viaPtrs_in_t p;
+		p.n = 0;
+		p.v = &seven;
+		CHECK(encode((xdrproc_t)xdr_viaPtrs_in_t, &p) == 8 && wire_is(8, "00000000" "00000000"));
+		p.n = &one;
+		CHECK(wire_is(encode((xdrproc_t)xdr_viaPtrs_in_t, &p), "00000001" "00000001" "00000001" "00000007"));
 	}
 )C");
 }
