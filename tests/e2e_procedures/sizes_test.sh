@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Arrays sized through pointers (null ones from an ordinary call, a
+# NON_BLOCKING procedure's zeroed result), strings sized through a pointer
+# that freeing releases, sized union arms and sized arguments: ordinary calls
+# over TCP and UDP, then hand-made requests whose counts disagree with their
+# sizes, each refused while the server keeps serving.
+source "$(dirname "$0")/proc_lib.sh"
+proc_need_python
+
+e2e_setup sizes
+proc_claim_program prog
+proc_compile server sizes.idl sizes -DSIZES_PROGRAM_NUMBER=$prog
+proc_build sizes CXX_CLIENT_SRCS=
+e2e_start_server sizes "$work/server" "$(e2e_registered $prog 1)" ./sizes_server
+
+expected="ptrsum of nothing 0 status 0
+ptrsum 6 -1 -2 -3 status 0
+ptrnames of nothing 0 status 0
+ptrnames 3 a bc status 0
+holdsum of nothing 0 status 0
+holdsum -3 1 2 status 0
+armsum ints 3 -1 -2 status 0
+armsum bytes 294 abc status 0
+countsum 6 status 0
+later 7 1 2 3 status 0"
+for proto in tcp udp; do
+  e2e_expect "calls over $proto" "$expected" "$(timeout 20 ./sizes_client 127.0.0.1 $proto $prog 2>&1)"
+done
+
+port_of() { rpcinfo -p 127.0.0.1 | awk -v p="$prog" -v t="$1" '$1 == p && $2 == 1 && $3 == t { print $4; exit }'; }
+tcp_port=$(port_of tcp)
+udp_port=$(port_of udp)
+[ -n "$tcp_port" ] && [ -n "$udp_port" ] || e2e_abort "the server's ports are not registered"
+timeout 150 "$proc_python" "$procs_dir/rpc_sender.py" sizes "$work/server/sizes.h" "$prog" "$tcp_port" "$udp_port" \
+  >sender.log 2>&1 || e2e_fail "requests with disagreeing sizes: $(cat sender.log)"
+
+e2e_servers_alive
+e2e_stop_servers
+if grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' "$work/sizes.log"; then
+  e2e_fail "the sanitizer reported: $(grep -A12 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' "$work/sizes.log")"
+fi
+e2e_finish
