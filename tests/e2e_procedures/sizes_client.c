@@ -40,14 +40,19 @@ int main(int argc, char** argv)
         printf("bind failed\n");
         return 1;
     }
-    print_ints("ptrsum of nothing", ptrsum(0, 0), v, 0);
+    /* A null size pointer: no elements travel either way. (The bytes of
+       ptrsum(0, 0) are among the hand-made requests of the test.) */
+    print_ints("ptrsum of nothing", ptrsum(0, v), v, 0);
     n = 3;
     print_ints("ptrsum", ptrsum(&n, v), v, n);
-    print_ints("ptrnames of nothing", ptrnames(0, 0), v, 0);
+    print_ints("ptrnames of nothing", ptrnames(0, names), v, 0);
     n = 2;
     result = ptrnames(&n, names);
     printf("ptrnames %d %s %s status %d\n", result, names[0], names[1], (int)sizes_errno(0));
+    /* The reply's empty array comes back into the holder; it is the
+       caller's to free. */
     print_ints("holdsum of nothing", holdsum(&h), v, 0);
+    free(h.v);
     h.n = &two;
     h.v = v;
     print_ints("holdsum", holdsum(&h), v, 2);
