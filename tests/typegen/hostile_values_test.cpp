@@ -201,6 +201,36 @@ static __attribute__((unused)) unsigned long resident(void) {
 	return pages * (unsigned long)sysconf(_SC_PAGESIZE);
 }
 #include "steps.h"
+
+/* Bytes a peer sent, and whether decoding them must succeed. */
+struct verdict {
+	xdrproc_t filter;
+	size_t size;
+	const char* hex;
+	int ok;
+};
+
+/* Decodes each case's bytes into zeroed storage of its size: 1 when every
+   verdict is the expected one and what was taken encodes as it came. What
+   decoding allocated is freed. */
+static __attribute__((unused)) int verdicts_hold(const struct verdict* cases, u_int count) {
+	static unsigned char bytes[256];
+	int held = 1;
+	u_int i, n;
+	for(i = 0; i < count; i++) {
+		void* value = calloc(1, cases[i].size);
+		int ok;
+		n = from_hex(cases[i].hex, bytes);
+		ok = decode(cases[i].filter, value, bytes, n);
+		if(ok != cases[i].ok || (ok && (encode(cases[i].filter, value) != n || memcmp(wire, bytes, n) != 0))) {
+			printf("case %u: decoding gave %d\n", i, ok);
+			held = 0;
+		}
+		xdr_free(cases[i].filter, (char*)value);
+		free(value);
+	}
+	return held;
+}
 )C" + body +
                   // The runtime's reports end with no newline of their own.
                   "\tprintf(\"\\n%d failed\\n\", failures);\n\treturn failures != 0;\n}\n");
@@ -590,54 +620,34 @@ int main(void) {
 TEST(HostileValues, CountsEqualTheirSize)
 {
     expectProgramPasses(R"C(
+#define WIDE (xdrproc_t)xdr_wide, sizeof(struct wide)
+#define NAMED (xdrproc_t)xdr_named, sizeof(struct named)
+#define COUNTED_ARGS (xdrproc_t)xdr_counted_in_t, sizeof(struct counted_in_t)
+#define ARMS (xdrproc_t)xdr_arms, sizeof(struct arms)
 int main(void) {
-	static unsigned char bytes[128];
-	/* w: wide (n, m, the ints); f: named (len, the bytes); c: counted's
-	   arguments (n, the ints); a: arms (kind, n, the arm). */
-	struct { char kind; const char* hex; int ok; } cases[] = {
-		{ 'w', "00000001" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
-		{ 'w', "00000003" "00000004" "00000003" "00000001" "00000002" "00000003", 1 },
-		{ 'w', "00000004" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
-		{ 'f', "00000001" "00000003" "61626300", 0 },
-		{ 'f', "00000003" "00000003" "61626300", 1 },
-		{ 'f', "00000004" "00000003" "61626300", 0 },
-		{ 'f', "00000000" "00000000", 1 },
-		{ 'c', "00000001" "00000003" "00000001" "00000002" "00000003", 0 },
-		{ 'c', "00000003" "00000003" "00000001" "00000002" "00000003", 1 },
-		{ 'c', "00000000" "00000001" "00000001", 0 },
-		{ 'a', "00000001" "00000005" "00000001" "00000007", 0 },
-		{ 'a', "00000001" "00000001" "00000002" "00000007" "00000008", 0 },
-		{ 'a', "00000001" "00000001" "00000001" "00000007", 1 },
-		{ 'a', "00000001" "00000000" "00000000", 1 },
-		{ 'a', "00000002" "00000005" "00000001" "61000000", 0 },
-		{ 'a', "00000002" "00000001" "00000003" "61626300", 0 },
-		{ 'a', "00000002" "00000003" "00000003" "61626300", 1 },
-		{ 'a', "00000003" "00000005", 1 },
+	/* wide: n, m, the ints; named: len, the bytes; counted's arguments:
+	   n, the ints; arms: kind, n, the arm. */
+	struct verdict cases[] = {
+		{ WIDE, "00000001" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ WIDE, "00000003" "00000004" "00000003" "00000001" "00000002" "00000003", 1 },
+		{ WIDE, "00000004" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ NAMED, "00000001" "00000003" "61626300", 0 },
+		{ NAMED, "00000003" "00000003" "61626300", 1 },
+		{ NAMED, "00000004" "00000003" "61626300", 0 },
+		{ NAMED, "00000000" "00000000", 1 },
+		{ COUNTED_ARGS, "00000001" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ COUNTED_ARGS, "00000003" "00000003" "00000001" "00000002" "00000003", 1 },
+		{ COUNTED_ARGS, "00000000" "00000001" "00000001", 0 },
+		{ ARMS, "00000001" "00000005" "00000001" "00000007", 0 },
+		{ ARMS, "00000001" "00000001" "00000002" "00000007" "00000008", 0 },
+		{ ARMS, "00000001" "00000001" "00000001" "00000007", 1 },
+		{ ARMS, "00000001" "00000000" "00000000", 1 },
+		{ ARMS, "00000002" "00000005" "00000001" "61000000", 0 },
+		{ ARMS, "00000002" "00000001" "00000003" "61626300", 0 },
+		{ ARMS, "00000002" "00000003" "00000003" "61626300", 1 },
+		{ ARMS, "00000003" "00000005", 1 },
 	};
-	u_int i, n;
-	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
-		struct wide w;
-		struct named f;
-		struct counted_in_t c;
-		struct arms a;
-		xdrproc_t filter = cases[i].kind == 'w' ? (xdrproc_t)xdr_wide
-		                 : cases[i].kind == 'f' ? (xdrproc_t)xdr_named
-		                 : cases[i].kind == 'c' ? (xdrproc_t)xdr_counted_in_t : (xdrproc_t)xdr_arms;
-		void* value = cases[i].kind == 'w' ? (void*)&w : cases[i].kind == 'f' ? (void*)&f
-		            : cases[i].kind == 'c' ? (void*)&c : (void*)&a;
-		int ok;
-		memset(&w, 0, sizeof w);
-		memset(&f, 0, sizeof f);
-		memset(&c, 0, sizeof c);
-		memset(&a, 0, sizeof a);
-		n = from_hex(cases[i].hex, bytes);
-		ok = decode(filter, value, bytes, n);
-		if(ok != cases[i].ok)
-			printf("case %u: decoding gave %d\n", i, ok);
-		CHECK(ok == cases[i].ok);
-		CHECK(!ok || (encode(filter, value) == n && memcmp(wire, bytes, n) == 0));
-		xdr_free(filter, (char*)value);
-	}
+	CHECK(verdicts_hold(cases, sizeof cases / sizeof cases[0]));
 )C");
 }
 
@@ -645,69 +655,44 @@ int main(void) {
 // with no elements, and one that brings some is refused, for members,
 // arguments and results alike; encoding and freeing read no null pointer.
 // Freeing an array whose size is read through a pointer walks the elements
-// before that pointer is freed.
+// before that pointer is freed (the leak check sees a string it did not).
 TEST(HostileValues, SizesThroughPointers)
 {
     expectProgramPasses(R"C(
+#define VIA_PTRS (xdrproc_t)xdr_viaPtrs_in_t, sizeof(struct viaPtrs_in_t)
+#define VIA_PTR (xdrproc_t)xdr_viaPtr, sizeof(struct viaPtr)
+#define FILLED (xdrproc_t)xdr_fillViaPtrs_out_t, sizeof(struct fillViaPtrs_out_t)
+#define NAMES_VIA_PTRS (xdrproc_t)xdr_namesViaPtrs_in_t, sizeof(struct namesViaPtrs_in_t)
+#define NAMES_VIA_PTR (xdrproc_t)xdr_namesViaPtr, sizeof(struct namesViaPtr)
 int main(void) {
-	static unsigned char bytes[128];
-	/* p: viaPtrs' arguments and s: viaPtr (the pointer, the ints);
-	   o: fillViaPtrs' results; n: namesViaPtrs' arguments and m:
-	   namesViaPtr (the pointer, the strings). */
-	struct { char kind; const char* hex; int ok; } cases[] = {
-		{ 'p', "00000000" "00000000", 1 },
-		{ 'p', "00000000" "00000001" "00000007", 0 },
-		{ 'p', "00000001" "00000001" "00000001" "00000007", 1 },
-		{ 'p', "00000001" "00000002" "00000001" "00000007", 0 },
-		{ 'p', "00000001" "00000000" "00000001" "00000007", 0 },
-		{ 's', "00000000" "00000000", 1 },
-		{ 's', "00000000" "00000001" "00000007", 0 },
-		{ 's', "00000001" "00000001" "00000001" "00000007", 1 },
-		{ 'o', "00000000" "00000000", 1 },
-		{ 'o', "00000000" "00000001" "00000007", 0 },
-		{ 'n', "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
-		{ 'n', "00000001" "00000001" "00000002" "00000002" "61000000" "00000002" "62000000", 0 },
-		{ 'n', "00000000" "00000001" "00000002" "61000000", 0 },
-		{ 'n', "00000000" "00000000", 1 },
-		{ 'm', "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
-		{ 'm', "00000000" "00000001" "00000002" "61000000", 0 },
-		{ 'm', "00000000" "00000000", 1 },
+	/* The pointer's flag and value, then the elements: ints, or strings. */
+	struct verdict cases[] = {
+		{ VIA_PTRS, "00000000" "00000000", 1 },
+		{ VIA_PTRS, "00000000" "00000001" "00000007", 0 },
+		{ VIA_PTRS, "00000001" "00000001" "00000001" "00000007", 1 },
+		{ VIA_PTRS, "00000001" "00000002" "00000001" "00000007", 0 },
+		{ VIA_PTRS, "00000001" "00000000" "00000001" "00000007", 0 },
+		{ VIA_PTR, "00000000" "00000000", 1 },
+		{ VIA_PTR, "00000000" "00000001" "00000007", 0 },
+		{ VIA_PTR, "00000001" "00000001" "00000001" "00000007", 1 },
+		{ FILLED, "00000000" "00000000", 1 },
+		{ FILLED, "00000000" "00000001" "00000007", 0 },
+		{ NAMES_VIA_PTRS, "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
+		{ NAMES_VIA_PTRS, "00000001" "00000001" "00000002" "00000002" "61000000" "00000002" "62000000", 0 },
+		{ NAMES_VIA_PTRS, "00000000" "00000001" "00000002" "61000000", 0 },
+		{ NAMES_VIA_PTRS, "00000000" "00000000", 1 },
+		{ NAMES_VIA_PTR, "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
+		{ NAMES_VIA_PTR, "00000000" "00000001" "00000002" "61000000", 0 },
+		{ NAMES_VIA_PTR, "00000000" "00000000", 1 },
 	};
-	u_int i, n;
-	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
-		struct viaPtrs_in_t p;
-		struct viaPtr s;
-		struct fillViaPtrs_out_t o;
-		struct namesViaPtrs_in_t na;
-		struct namesViaPtr m;
-		char k = cases[i].kind;
-		xdrproc_t filter = k == 'p' ? (xdrproc_t)xdr_viaPtrs_in_t : k == 's' ? (xdrproc_t)xdr_viaPtr
-		                 : k == 'o' ? (xdrproc_t)xdr_fillViaPtrs_out_t
-		                 : k == 'n' ? (xdrproc_t)xdr_namesViaPtrs_in_t : (xdrproc_t)xdr_namesViaPtr;
-		void* value = k == 'p' ? (void*)&p : k == 's' ? (void*)&s : k == 'o' ? (void*)&o
-		            : k == 'n' ? (void*)&na : (void*)&m;
-		int ok;
-		memset(&p, 0, sizeof p);
-		memset(&s, 0, sizeof s);
-		memset(&o, 0, sizeof o);
-		memset(&na, 0, sizeof na);
-		memset(&m, 0, sizeof m);
-		n = from_hex(cases[i].hex, bytes);
-		ok = decode(filter, value, bytes, n);
-		if(ok != cases[i].ok)
-			printf("case %u: decoding gave %d\n", i, ok);
-		CHECK(ok == cases[i].ok);
-		CHECK(!ok || (encode(filter, value) == n && memcmp(wire, bytes, n) == 0));
-		/* The leak check sees any string that freeing did not walk. */
-		xdr_free(filter, (char*)value);
-	}
+	CHECK(verdicts_hold(cases, sizeof cases / sizeof cases[0]));
 	/* The program's own values: a null size pointer sends no elements. */
 	{
 		int seven = 7, one = 1;
 		struct viaPtrs_in_t p;
 		p.n = 0;
 		p.v = &seven;
-		CHECK(encode((xdrproc_t)xdr_viaPtrs_in_t, &p) == 8 && wire_is(8, "00000000" "00000000"));
+		CHECK(wire_is(encode((xdrproc_t)xdr_viaPtrs_in_t, &p), "00000000" "00000000"));
 		p.n = &one;
 		CHECK(wire_is(encode((xdrproc_t)xdr_viaPtrs_in_t, &p), "00000001" "00000001" "00000001" "00000007"));
 	}
