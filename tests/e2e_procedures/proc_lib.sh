@@ -112,3 +112,18 @@ proc_between() {
 proc_null() {
   timeout 10 "$proc_python" "$procs_dir/rpc_sender.py" null "$@"
 }
+
+# proc_port_of <program> <tcp|udp>: the port the portmapper holds for
+# version 1 of the program on that transport.
+proc_port_of() {
+  rpcinfo -p 127.0.0.1 | awk -v p="$1" -v t="$2" '$1 == p && $2 == 1 && $3 == t { print $4; exit }'
+}
+
+# proc_sanitizer_quiet <server log>: fails the test with what the sanitizer
+# reported into the log of a server, if anything.
+proc_sanitizer_quiet() {
+  local complaint='ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:'
+  if grep -q "$complaint" "$1"; then
+    e2e_fail "the sanitizer reported: $(grep -A12 "$complaint" "$1")"
+  fi
+}

@@ -27,16 +27,13 @@ for proto in tcp udp; do
   e2e_expect "calls over $proto" "$expected" "$(timeout 20 ./sizes_client 127.0.0.1 $proto $prog 2>&1)"
 done
 
-port_of() { rpcinfo -p 127.0.0.1 | awk -v p="$prog" -v t="$1" '$1 == p && $2 == 1 && $3 == t { print $4; exit }'; }
-tcp_port=$(port_of tcp)
-udp_port=$(port_of udp)
+tcp_port=$(proc_port_of $prog tcp)
+udp_port=$(proc_port_of $prog udp)
 [ -n "$tcp_port" ] && [ -n "$udp_port" ] || e2e_abort "the server's ports are not registered"
 timeout 150 "$proc_python" "$procs_dir/rpc_sender.py" sizes "$work/server/sizes.h" "$prog" "$tcp_port" "$udp_port" \
   >sender.log 2>&1 || e2e_fail "requests with disagreeing sizes: $(cat sender.log)"
 
 e2e_servers_alive
 e2e_stop_servers
-if grep -q 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' "$work/sizes.log"; then
-  e2e_fail "the sanitizer reported: $(grep -A12 'ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:' "$work/sizes.log")"
-fi
+proc_sanitizer_quiet "$work/sizes.log"
 e2e_finish
