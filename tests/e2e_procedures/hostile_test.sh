@@ -13,12 +13,7 @@ proc_compile server kinds.idl kinds -DKINDS_PROGRAM_NUMBER=$prog
 proc_build kinds CLIENT_SRCS= CXX_CLIENT_SRCS=
 e2e_start_server hostile "$work/server" "$(e2e_registered $prog 1)" ./kinds_server
 
-tcp_port=$(proc_port_of $prog tcp)
-udp_port=$(proc_port_of $prog udp)
-[ -n "$tcp_port" ] && [ -n "$udp_port" ] || e2e_abort "the server's ports are not registered"
-
-timeout 150 "$proc_python" "$procs_dir/rpc_sender.py" hostile "$work/server/kinds.h" "$prog" "$tcp_port" "$udp_port" \
-  >sender.log 2>&1 || e2e_fail "hostile requests: $(cat sender.log)"
+proc_send_requests hostile "$work/server/kinds.h" "$prog" "hostile requests"
 
 e2e_servers_alive
 for proto in t u; do

@@ -27,11 +27,7 @@ for proto in tcp udp; do
   e2e_expect "calls over $proto" "$expected" "$(timeout 20 ./sizes_client 127.0.0.1 $proto $prog 2>&1)"
 done
 
-tcp_port=$(proc_port_of $prog tcp)
-udp_port=$(proc_port_of $prog udp)
-[ -n "$tcp_port" ] && [ -n "$udp_port" ] || e2e_abort "the server's ports are not registered"
-timeout 150 "$proc_python" "$procs_dir/rpc_sender.py" sizes "$work/server/sizes.h" "$prog" "$tcp_port" "$udp_port" \
-  >sender.log 2>&1 || e2e_fail "requests with disagreeing sizes: $(cat sender.log)"
+proc_send_requests sizes "$work/server/sizes.h" "$prog" "requests with disagreeing sizes"
 
 e2e_servers_alive
 e2e_stop_servers

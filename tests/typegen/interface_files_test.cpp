@@ -290,12 +290,48 @@ static int decodes_unchanged(xdrproc_t filter, size_t size, const unsigned char*
 	return same;
 }
 
-static __attribute__((unused)) int decode_refuses(xdrproc_t filter, size_t size, const unsigned char* bytes, u_int n) {
+static int decode_refuses(xdrproc_t filter, size_t size, const unsigned char* bytes, u_int n) {
 	void* value = calloc(1, size);
 	int ok = decode(filter, value, bytes, n);
 	xdr_free(filter, (char*)value);
 	free(value);
 	return !ok;
+}
+
+/* One form of a value in Velorin's type and rpcgen's (its bound, and one
+   more: wide), with the functions that fill each from a text. */
+struct form {
+	const char* what;
+	xdrproc_t mine, peer, wide;
+	fill_t fill_mine, fill_peer, fill_wide;
+	size_t mine_size, peer_size, wide_size;
+};
+#define FORM(F, T, MINE) { #F, (xdrproc_t)xdr_##T, (xdrproc_t)xdr_r##T, (xdrproc_t)xdr_w##T, \
+	v_##F, r_##F, w_##F, sizeof(MINE), sizeof(r##T), sizeof(w##T) }
+
+/* The value filled from `s`: within the bound, both write the same bytes
+   and each decodes the other's and encodes them again unchanged; beyond
+   it, neither sends it and neither takes the bytes of the wide type. */
+static void check_form(const struct form* k, char* s, int within_bound) {
+	static unsigned char mine[1024], peer[1024];
+	u_int n = encoded(k->mine, k->fill_mine, k->mine_size, s, mine);
+	u_int m = encoded(k->peer, k->fill_peer, k->peer_size, s, peer);
+	if(within_bound) {
+		int agree = n > 0 && n == m && memcmp(mine, peer, n) == 0 &&
+		            decodes_unchanged(k->mine, k->mine_size, peer, m) &&
+		            decodes_unchanged(k->peer, k->peer_size, mine, n);
+		if(!agree)
+			printf("%s, %s: Velorin and rpcgen disagree\n", k->what, s);
+		CHECK(agree);
+		return;
+	}
+	CHECK(n == 0 && m == 0);
+	m = encoded(k->wide, k->fill_wide, k->wide_size, s, peer);
+	CHECK(m > 0);
+	if(!decode_refuses(k->mine, k->mine_size, peer, m) || !decode_refuses(k->peer, k->peer_size, peer, m))
+		printf("%s, %s: not refused\n", k->what, s);
+	CHECK(decode_refuses(k->mine, k->mine_size, peer, m));
+	CHECK(decode_refuses(k->peer, k->peer_size, peer, m));
 }
 )C";
 
@@ -386,18 +422,10 @@ static void P##_many(void* v, char* s) { \
 PEER_FILLS(r)
 PEER_FILLS(w)
 
-struct container {
-	const char* what;
-	xdrproc_t mine, peer, wide;
-	fill_t fill_mine, fill_peer, fill_wide;
-	size_t mine_size, peer_size, wide_size;
-};
-#define CONTAINER(T, MINE) { #T, (xdrproc_t)xdr_##T, (xdrproc_t)xdr_r##T, (xdrproc_t)xdr_w##T, \
-	v_##T, r_##T, w_##T, sizeof(MINE), sizeof(r##T), sizeof(w##T) }
-static const struct container containers[] = {
-	CONTAINER(nm, nm), CONTAINER(member, struct member), CONTAINER(pair, struct pair),
-	CONTAINER(optional, struct optional), CONTAINER(arm, struct arm), CONTAINER(entry, struct entry),
-	CONTAINER(group, struct group), CONTAINER(many, struct many),
+static const struct form containers[] = {
+	FORM(nm, nm, nm), FORM(member, member, struct member), FORM(pair, pair, struct pair),
+	FORM(optional, optional, struct optional), FORM(arm, arm, struct arm),
+	FORM(entry, entry, struct entry), FORM(group, group, struct group), FORM(many, many, struct many),
 };
 
 int main(void) {
@@ -408,31 +436,13 @@ int main(void) {
 	char text[16];
 	u_int c, l, n, m;
 	for(c = 0; c < sizeof containers / sizeof containers[0]; c++) {
-		const struct container* k = &containers[c];
 		for(l = 0; l < sizeof lengths / sizeof lengths[0]; l++) {
 			memcpy(text, "abcdefghi", lengths[l]);
 			text[lengths[l]] = 0;
-			n = encoded(k->mine, k->fill_mine, k->mine_size, text, mine);
-			m = encoded(k->peer, k->fill_peer, k->peer_size, text, peer);
-			if(lengths[l] <= 8) {
-				int agree = n > 0 && n == m && memcmp(mine, peer, n) == 0 &&
-				            decodes_unchanged(k->mine, k->mine_size, peer, m) &&
-				            decodes_unchanged(k->peer, k->peer_size, mine, n);
-				if(!agree)
-					printf("%s, %u characters: Velorin and rpcgen disagree\n", k->what, lengths[l]);
-				CHECK(agree);
-				if(c == 0 && lengths[l] <= 5)
-					CHECK(wire_is(n, padded[lengths[l]]));
-			} else {
-				/* A character more: neither sends it, neither takes it. */
-				CHECK(n == 0 && m == 0);
-				m = encoded(k->wide, k->fill_wide, k->wide_size, text, peer);
-				CHECK(m > 0);
-				if(!decode_refuses(k->mine, k->mine_size, peer, m) ||
-				   !decode_refuses(k->peer, k->peer_size, peer, m))
-					printf("%s, %u characters: not refused\n", k->what, lengths[l]);
-				CHECK(decode_refuses(k->mine, k->mine_size, peer, m));
-				CHECK(decode_refuses(k->peer, k->peer_size, peer, m));
+			check_form(&containers[c], text, lengths[l] <= 8);
+			if(c == 0 && lengths[l] <= 5) {
+				n = encoded((xdrproc_t)xdr_nm, v_nm, sizeof(nm), text, mine);
+				CHECK(wire_is(n, padded[lengths[l]]));
 			}
 		}
 	}
@@ -553,51 +563,19 @@ static void P##_namesized(void* v, char* c) { \
 PEER_FILLS(r)
 PEER_FILLS(w)
 
-struct form {
-	const char* what;
-	xdrproc_t mine, peer, wide;
-	fill_t fill_mine, fill_peer, fill_wide;
-	size_t mine_size, peer_size, wide_size;
-	int pointer;  /* 1 when the size is read through a pointer */
-};
-#define FORM(F, T, POINTER) { #F, (xdrproc_t)xdr_##T, (xdrproc_t)xdr_r##T, (xdrproc_t)xdr_w##T, \
-	v_##F, r_##F, w_##F, sizeof(struct T), sizeof(r##T), sizeof(w##T), POINTER }
+/* The forms; the first two read their size through a pointer. */
 static const struct form forms[] = {
-	FORM(ptrsized, ptrsized, 1), FORM(ptrnames, ptrnames, 1), FORM(armints, armsized, 0),
-	FORM(armbytes, armsized, 0), FORM(countsized, countsized, 0), FORM(namesized, namesized, 0),
+	FORM(ptrsized, ptrsized, struct ptrsized), FORM(ptrnames, ptrnames, struct ptrnames),
+	FORM(armints, armsized, struct armsized), FORM(armbytes, armsized, struct armsized),
+	FORM(countsized, countsized, struct countsized), FORM(namesized, namesized, struct namesized),
 };
 
 int main(void) {
-	static unsigned char mine[1024], peer[1024];
 	static char* counts[] = { "-", "0", "1", "3", "4", "5" };
-	u_int f, c, n, m;
-	for(f = 0; f < sizeof forms / sizeof forms[0]; f++) {
-		const struct form* k = &forms[f];
-		for(c = 0; c < sizeof counts / sizeof counts[0]; c++) {
-			if(counts[c][0] == '-' && !k->pointer)
-				continue;
-			n = encoded(k->mine, k->fill_mine, k->mine_size, counts[c], mine);
-			m = encoded(k->peer, k->fill_peer, k->peer_size, counts[c], peer);
-			if(counts[c][0] != '5') {
-				int agree = n > 0 && n == m && memcmp(mine, peer, n) == 0 &&
-				            decodes_unchanged(k->mine, k->mine_size, peer, m) &&
-				            decodes_unchanged(k->peer, k->peer_size, mine, n);
-				if(!agree)
-					printf("%s, count %s: Velorin and rpcgen disagree\n", k->what, counts[c]);
-				CHECK(agree);
-			} else {
-				/* An element more: neither sends it, neither takes it. */
-				CHECK(n == 0 && m == 0);
-				m = encoded(k->wide, k->fill_wide, k->wide_size, counts[c], peer);
-				CHECK(m > 0);
-				if(!decode_refuses(k->mine, k->mine_size, peer, m) ||
-				   !decode_refuses(k->peer, k->peer_size, peer, m))
-					printf("%s, count %s: not refused\n", k->what, counts[c]);
-				CHECK(decode_refuses(k->mine, k->mine_size, peer, m));
-				CHECK(decode_refuses(k->peer, k->peer_size, peer, m));
-			}
-		}
-	}
+	u_int f, c, n;
+	for(f = 0; f < sizeof forms / sizeof forms[0]; f++)
+		for(c = f < 2 ? 0 : 1; c < sizeof counts / sizeof counts[0]; c++)
+			check_form(&forms[f], counts[c], counts[c][0] != '5');
 	/* rpcgen's count and size variable are two numbers: where they
 	   disagree, Velorin refuses what rpcgen takes. */
 	{
