@@ -238,22 +238,23 @@ std::string sizeRefusalTest(const arrayType* array, const std::string& prefix,
 // A bound-sized array that arrived empty is null, as it was sent: storage
 // decoding allocated for it would be taken for the bound's worth.
 const char* const kEmptyIsNull =
-    "${tabs}if($decoding$count == 0 && $fresh)\n"
+    "${tabs}if($decoding$count == 0$fresh)\n"
     "$tabs\t$release((char**)$address, 0, $elementSize, $elementFilter);\n";
 
 // That statement, inside the decoding branch of the array's block or, with
-// `xdrs`, after the record's members.
-std::string emptyIsNullStatement(const arrayType* array, const std::string& xdrs,
+// the `decoding` test, after the record's members. Without a `fresh` test
+// the storage is always decoding's own.
+std::string emptyIsNullStatement(const arrayType* array, const std::string& decoding,
                                  const std::string& address, const std::string& count,
                                  const std::string& fresh)
 {
     if (!isBoundSized(array))
         return "";
     return fillTemplate(kEmptyIsNull,
-                        {{"tabs", xdrs.empty() ? "\t\t" : "\t"},
-                         {"decoding", xdrs.empty() ? "" : xdrs + "->x_op == XDR_DECODE && "},
+                        {{"tabs", decoding.empty() ? "\t\t" : "\t"},
+                         {"decoding", decoding.empty() ? "" : decoding + " && "},
                          {"count", count},
-                         {"fresh", fresh},
+                         {"fresh", fresh.empty() ? "" : " && " + fresh},
                          {"release", elementReleaseFunction},
                          {"address", address},
                          {"elementSize", elementSize(array->eleType)},
@@ -561,14 +562,13 @@ const char* const kKeptCountDeclarations = "\tunsigned int $count = 0;\n"
                                            "$fresh";
 
 // The check of such a size once the record is decoded.
-const char* const kDeferredSizeCheck = "\tif($xdrs->x_op == XDR_DECODE && $test) {\n"
+const char* const kDeferredSizeCheck = "\tif($decoding && $test) {\n"
                                        "$release"
                                        "\t\treturn 0;\n"
                                        "\t}\n";
 
 const char* const kDeferredRelease =
-    "\t\tif($fresh)\n"
-    "\t\t\t$release((char**)$address, $count, $elementSize, $elementFilter);\n";
+    "\t\t$release((char**)$address, $count, $elementSize, $elementFilter);\n";
 
 }  // namespace
 
@@ -678,7 +678,7 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
 {
     const Type* t = member->type();
     if (const unionType* u = dynamic_cast<const unionType*>(t)) {
-        statements_ += u->xdrCall(xdrs_, prefix_, member->name(), &codedBefore_);
+        statements_ += u->xdrCall(xdrs_, prefix_, member->name(), this);
         codedBefore_.add(member);
         return;
     }
@@ -688,12 +688,22 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
         return;
     }
     const arrayType* array = static_cast<const arrayType*>(t);
-    const std::string& name = member->name();
+    statements_ += arrayXdrBlock(array, xdrs_, prefix_, member->name(),
+                                 arrayCodingOf(array, member->name(), "", coding));
+    codedBefore_.add(member);
+}
+
+arrayCoding memberSequence::arrayCodingOf(const arrayType* array, const std::string& name,
+                                          const std::string& decodedWhen, arrayCoding coding)
+{
     coding.codedBefore = &codedBefore_;
     if (sizeWaitsForLaterMembers(array, coding, members_)) {
         const std::string index = std::to_string(kept_++);
         const std::string count = "_vlrpc_count_" + index;
-        const std::string fresh = array->variable ? "_vlrpc_fresh_" + index : "";
+        // An arm is always decoded into zeroed storage: what it holds then
+        // was allocated by decoding.
+        const std::string fresh =
+            array->variable && decodedWhen.empty() ? "_vlrpc_fresh_" + index : "";
         coding.decodedCount = count;
         const Type* element = array->eleType;
         declarations_ += fillTemplate(
@@ -701,20 +711,26 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
             {{"count", count},
              {"fresh",
               fresh.empty() ? "" : joinText("\tint ", fresh, " = ", prefix_, name, " == 0;\n")}});
-        const std::string release =
-            fresh.empty()
+        const std::string releaseStatement =
+            !array->variable
                 ? ""
-                : fillTemplate(kDeferredRelease, {{"fresh", fresh},
-                                                  {"release", elementReleaseFunction},
+                : fillTemplate(kDeferredRelease, {{"release", elementReleaseFunction},
                                                   {"address", "&" + prefix_ + name},
                                                   {"count", count},
                                                   {"elementSize", elementSize(element)},
                                                   {"elementFilter", elementFilter(element)}});
+        const std::string release =
+            fresh.empty() || releaseStatement.empty()
+                ? releaseStatement
+                : joinText("\t\tif(", fresh, ")\n", indentedLines(releaseStatement, "\t"));
+        const std::string decoding =
+            decodedWhen.empty() ? xdrs_ + "->x_op == XDR_DECODE"
+                                : joinText(xdrs_, "->x_op == XDR_DECODE && ", decodedWhen);
         checks_ += fillTemplate(kDeferredSizeCheck,
-                                {{"xdrs", xdrs_},
+                                {{"decoding", decoding},
                                  {"test", sizeRefusalTest(array, prefix_, name, count)},
                                  {"release", release}}) +
-                   emptyIsNullStatement(array, xdrs_, "&" + prefix_ + name, count, fresh);
+                   emptyIsNullStatement(array, decoding, "&" + prefix_ + name, count, fresh);
     }
     if (freeSizeReadsReleasedMember(array, members_)) {
         coding.freeSize = "_vlrpc_free_size_" + std::to_string(freeSizes_++);
@@ -725,8 +741,7 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
              {"present", array->variable ? joinText(" && ", prefix_, name, " != 0") : ""},
              {"size", arraySizeValue(array, prefix_, name)}});
     }
-    statements_ += arrayXdrBlock(array, xdrs_, prefix_, name, coding);
-    codedBefore_.add(member);
+    return coding;
 }
 
 void memberSequence::skip(Symbol* member) { codedBefore_.add(member); }

@@ -67,6 +67,13 @@ public:
     void add(Symbol* member, arrayCoding coding = arrayCoding());
     // The next member, coded elsewhere by the routine.
     void skip(Symbol* member);
+    // The coding of an array coded as `name` behind the prefix at this point
+    // of the sequence: checked against a size made of the members coded
+    // before it, or, where its size names members coded after it, once they
+    // are decoded, where the C test `decodedWhen` holds ("": always; an
+    // arm's label for an array in a union's arm).
+    arrayCoding arrayCodingOf(const arrayType* array, const std::string& name,
+                              const std::string& decodedWhen, arrayCoding coding = arrayCoding());
     // The declarations of the kept counts, the statements, then the checks of
     // the sizes that had to wait.
     std::string text() const;

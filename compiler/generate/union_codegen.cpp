@@ -29,9 +29,11 @@ const char* const kFreshArm = "if($xdrs->x_op == XDR_DECODE)\n"
                               "\tmemset(&$arm, 0, sizeof $arm);\n";
 
 // An arm that is an array is checked against its size as a member of the
-// enclosing record is: its size names members coded before the union.
+// enclosing record is (once the record is decoded where its size names
+// members after the union, when the arm is the one that was decoded).
 std::string armXdrCode(const Symbol* arm, const std::string& xdrs, const std::string& prefix,
-                       const std::string& armName, const symbolSet* codedBefore)
+                       const std::string& armName, memberSequence* members,
+                       const std::string& armDecoded)
 {
     if (!arm->type())
         return "";
@@ -39,13 +41,19 @@ std::string armXdrCode(const Symbol* arm, const std::string& xdrs, const std::st
     if (mayOwnMemory(arm->type()))
         text = indentedLines(fillTemplate(kFreshArm, {{"xdrs", xdrs}, {"arm", prefix + armName}}),
                              currentIndent());
-    if (arm->type()->kind() == KIND_ARRAY) {
-        arrayCoding coding;
-        coding.codedBefore = codedBefore;
-        return text + arrayXdrBlock(static_cast<const arrayType*>(arm->type()), xdrs, prefix,
-                                    armName, coding);
+    if (members && arm->type()->kind() == KIND_ARRAY) {
+        const arrayType* array = static_cast<const arrayType*>(arm->type());
+        return text + arrayXdrBlock(array, xdrs, prefix, armName,
+                                    members->arrayCodingOf(array, armName, armDecoded));
     }
     return text + arm->type()->xdrCall(xdrs, prefix, armName);
+}
+
+// The discriminant as the switch reads it.
+std::string discriminantValue(const expression* discriminant, const std::string& prefix)
+{
+    return discriminant->mayBeUndefined() ? discriminant->valueCodeText(prefix)
+                                          : discriminant->codeText(prefix);
 }
 
 // A discriminant whose C text may trap or be undefined over what the peer
@@ -86,7 +94,7 @@ std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefi
 }
 
 std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefix,
-                               const std::string& name, const symbolSet* codedBefore) const
+                               const std::string& name, memberSequence* members) const
 {
     FATAL_IF(switch_exp==0);
     // An arm is coded as a member of the enclosing record reached through the
@@ -98,8 +106,10 @@ std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefi
     symbolSet::cursor walk = symbolSet::begin(&arms);
     while (Symbol* arm = walk.next()) {
         indentMore();
+        const std::string armDecoded =
+            joinText("(", discriminantValue(switch_exp, prefix), ") == (", arm->caseLabel(), ")");
         const std::string statements =
-            armXdrCode(arm, xdrs, prefix, armPath + arm->name(), codedBefore);
+            armXdrCode(arm, xdrs, prefix, armPath + arm->name(), members, armDecoded);
         indentLess();
         cases += fillTemplate(kArmCase, {{"label", arm->caseLabel()}, {"statements", statements}});
     }
@@ -128,22 +138,6 @@ int isStringLabel(const Symbol* arm)
            literal->text[0] == '"';
 }
 
-// An arm's array is checked against its size once it is decoded, which
-// needs the members the size names decoded before the union.
-void refuseLaterArmSize(const Symbol* arm, const std::string& where, const symbolSet& earlier)
-{
-    const Type* t = arm->type();
-    if (!t || t->kind() != KIND_ARRAY || !static_cast<const arrayType*>(t)->size)
-        return;
-    symbolSet names;
-    static_cast<const arrayType*>(t)->size->collectVars(names);
-    symbolSet::cursor vars = symbolSet::begin(&names);
-    while (Symbol* var = vars.next())
-        if (!earlier.find(var->name()))
-            reportError() << " size " << var->name() << " of arm " << arm->name() << " in "
-                          << where << " is not a member declared before the union.\n";
-}
-
 }  // namespace
 
 void refuseUncodableUnion(const unionType* u, const std::string& name, const std::string& owner,
@@ -162,7 +156,6 @@ void refuseUncodableUnion(const unionType* u, const std::string& name, const std
     symbolSet::cursor walk = symbolSet::begin(&u->arms);
     while (Symbol* arm = walk.next()) {
         refuseUnboundedArray(arm->type(), arm->name(), where);
-        refuseLaterArmSize(arm, where, earlier);
         // A void arm has no C member to declare nor anything to code; a
         // discriminant that matches no arm already travels alone.
         if (arm->type() && arm->type()->isVoid())

@@ -34,6 +34,9 @@ using namespace build;
 //   struct arms { int kind; unsigned int n;
 //     union switch (kind) { case 1: int [size = n, maxsize = 8] v;
 //                           case 2: void [size = n, maxsize = 8] b; } u; };
+//   struct armsBefore { int kind;
+//     union switch (kind) { case 1: int [size = n, maxsize = 4] v;
+//                           case 2: str16 [size = n, maxsize = 4] s; } u; unsigned int n; };
 //   interface bounds {
 //     int rfread(out void [size = return < 0 ? 0 : return, maxsize = size*nm] ptr,
 //                in size_T size, in size_T nm);
@@ -42,7 +45,8 @@ using namespace build;
 //     void name(in nm16 s, in c9 c, inout nm16 t);
 //     void put(in struct bag* b, in struct wide* w, in struct blob* x, in struct later* l,
 //              in struct laterNames* ln, in struct pairs* pp, in struct named* nd,
-//              in struct viaPtr* vp, in struct namesViaPtr* np, inout struct arms* a);
+//              in struct viaPtr* vp, in struct namesViaPtr* np, inout struct arms* a,
+//              inout struct armsBefore* ab);
 //     void counted(in int n, in int [size = n, maxsize = 4] v);
 //     void viaPtrs(inout int* n, inout int [size = *n, maxsize = 4] v);
 //     void namesViaPtrs(inout int* n, inout str16 [size = *n, maxsize = 4] s);
@@ -96,6 +100,13 @@ BoundsModel boundsModel()
          sym("u", switchUnion(var("kind"),
                               {{num(1), sym("v", varArray(prim(CODE_INT), var("n"), num(8)))},
                                {num(2), sym("b", varArray(prim(CODE_VOID), var("n"), num(8)))}}))});
+    classType* armsBefore = structType(
+        "armsBefore",
+        {sym("kind", prim(CODE_INT)),
+         sym("u", switchUnion(var("kind"),
+                              {{num(1), sym("v", varArray(prim(CODE_INT), var("n"), num(4)))},
+                               {num(2), sym("s", varArray(str16, var("n"), num(4)))}})),
+         sym("n", prim(CODE_INT, CODE_UNSIGNED))});
     expression* result = var("_vlrpc_return_");
     expression* clamped = new condExp(new binaryExp(result, '<', num(0)), num(0), result);
     BoundsModel m;
@@ -116,7 +127,7 @@ BoundsModel boundsModel()
                   {arg("b", ptr(bag)), arg("w", ptr(wide)), arg("x", ptr(blob)),
                    arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs)),
                    arg("nd", ptr(named)), arg("vp", ptr(viaPtr)), arg("np", ptr(namesViaPtr)),
-                   arg("a", ptr(arms), DIR_INOUT)});
+                   arg("a", ptr(arms), DIR_INOUT), arg("ab", ptr(armsBefore), DIR_INOUT)});
     rpcProcedure* counted =
         procedure("counted", prim(CODE_VOID),
                   {arg("n", prim(CODE_INT)), arg("v", varArray(prim(CODE_INT), var("n"), num(4)))});
@@ -624,9 +635,11 @@ TEST(HostileValues, CountsEqualTheirSize)
 #define NAMED (xdrproc_t)xdr_named, sizeof(struct named)
 #define COUNTED_ARGS (xdrproc_t)xdr_counted_in_t, sizeof(struct counted_in_t)
 #define ARMS (xdrproc_t)xdr_arms, sizeof(struct arms)
+#define ARMS_BEFORE (xdrproc_t)xdr_armsBefore, sizeof(struct armsBefore)
 int main(void) {
 	/* wide: n, m, the ints; named: len, the bytes; counted's arguments:
-	   n, the ints; arms: kind, n, the arm. */
+	   n, the ints; arms: kind, n, the arm; armsBefore: kind, the arm, n
+	   (checked once it is decoded, against the arm that was). */
 	struct verdict cases[] = {
 		{ WIDE, "00000001" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
 		{ WIDE, "00000003" "00000004" "00000003" "00000001" "00000002" "00000003", 1 },
@@ -646,6 +659,12 @@ int main(void) {
 		{ ARMS, "00000002" "00000001" "00000003" "61626300", 0 },
 		{ ARMS, "00000002" "00000003" "00000003" "61626300", 1 },
 		{ ARMS, "00000003" "00000005", 1 },
+		{ ARMS_BEFORE, "00000001" "00000001" "00000007" "00000001", 1 },
+		{ ARMS_BEFORE, "00000001" "00000001" "00000007" "00000003", 0 },
+		{ ARMS_BEFORE, "00000001" "00000002" "00000007" "00000008" "00000001", 0 },
+		{ ARMS_BEFORE, "00000002" "00000002" "00000002" "61000000" "00000002" "62000000" "00000002", 1 },
+		{ ARMS_BEFORE, "00000002" "00000002" "00000002" "61000000" "00000002" "62000000" "00000001", 0 },
+		{ ARMS_BEFORE, "00000003" "00000005", 1 },
 	};
 	CHECK(verdicts_hold(cases, sizeof cases / sizeof cases[0]));
 )C");

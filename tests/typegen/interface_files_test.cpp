@@ -194,11 +194,6 @@ TEST(InterfaceFiles, UncodableDeclarationsAreCountedErrors)
          "struct s { int k; union switch (k) { case 1: int a; case 2: void v; } u; };\n",
          "Error:  arm v in union u of struct s is void: leave case 2 out, a discriminant that no "
          "arm matches travels alone.\n"},
-        {"arm_size_after",
-         "struct s { int k; union switch (k) { case 1: int [size = n, maxsize = 4] a; } u; "
-         "int n; };\n",
-         "Error:  size n of arm a in union u of struct s is not a member declared before the "
-         "union.\n"},
         {"arm_without_bound",
          "struct s { int k; union switch (k) { case 1: int [size = k] a; } u; };\n", ""},
     };
