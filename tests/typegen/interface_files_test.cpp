@@ -479,13 +479,15 @@ union Parm switch (int kind) { case 1: int v<N>; case 2: opaque b<N>; };
 struct Parmsized { unsigned int n; Parm u; };
 struct Pcountsized { int n; int v<N>; };
 struct Pnamesized { int len; opaque name<N>; };
+union Plarm switch (int kind) { case 1: int v<N>; };
+struct Parmlater { Plarm u; unsigned int n; };
 )X";
 
 }  // namespace
 
-// Arrays sized by a variable read through a pointer, by a member before a
-// union whose arm holds them, and by a plain member (in a counted fixed
-// array too), with 0, 1, 3, 4 and 5 elements of a bound of 4: Velorin's
+// Arrays sized by a variable read through a pointer, by a member before or
+// after a union whose arm holds them, and by a plain member (in a counted
+// fixed array too), with 0, 1, 3, 4 and 5 elements of a bound of 4: Velorin's
 // code and rpcgen's write the same bytes up to the bound, each decodes the
 // other's and encodes them again unchanged; a null size pointer travels
 // with no elements both ways; an element more is sent by neither and taken
@@ -502,8 +504,12 @@ TEST(InterfaceFiles, SizedArraysAgreeWithRpcgen)
                  "\t\tcase 2: void [size = n, maxsize = 4] b; } u; };\n"
                  "struct countsized { int n; int [size = n, maxsize = 4] v; };\n"
                  "struct namesized { int len; char name[4, size = len]; };\n"
+                 "struct armlater { int kind;\n"
+                 "\tunion switch (kind) { case 1: int [size = n, maxsize = 4] v; } u;\n"
+                 "\tunsigned int n; };\n"
                  "interface iface { int use(in struct ptrsized* a, in struct ptrnames* b,\n"
-                 "\tin struct armsized* c, in struct countsized* d, in struct namesized* e);\n"
+                 "\tin struct armsized* c, in struct countsized* d, in struct namesized* e,\n"
+                 "\tin struct armlater* f);\n"
                  "} = 100009;\n");
     std::string output;
     if (run(dir, "command -v rpcgen", &output) != 0)
@@ -534,6 +540,10 @@ static void v_armbytes(void* v, char* c) {
 	struct armsized* a = (struct armsized*)v;
 	a->n = length(c); a->kind = 2; a->u.b = bytes;
 }
+static void v_armlater(void* v, char* c) {
+	struct armlater* a = (struct armlater*)v;
+	a->n = length(c); a->kind = 1; a->u.v = ints;
+}
 static void v_countsized(void* v, char* c) { ((struct countsized*)v)->n = (int)length(c); ((struct countsized*)v)->v = ints; }
 static void v_namesized(void* v, char* c) {
 	struct namesized* s = (struct namesized*)v;
@@ -551,6 +561,9 @@ static void P##_armints(void* v, char* c) { \
 static void P##_armbytes(void* v, char* c) { \
 	P##armsized* p = (P##armsized*)v; p->n = length(c); p->u.kind = 2; \
 	p->u.P##arm_u.b.b_len = length(c); p->u.P##arm_u.b.b_val = bytes; } \
+static void P##_armlater(void* v, char* c) { \
+	P##armlater* p = (P##armlater*)v; p->n = length(c); p->u.kind = 1; \
+	p->u.P##larm_u.v.v_len = length(c); p->u.P##larm_u.v.v_val = ints; } \
 static void P##_countsized(void* v, char* c) { \
 	P##countsized* p = (P##countsized*)v; p->n = (int)length(c); p->v.v_len = length(c); p->v.v_val = ints; } \
 static void P##_namesized(void* v, char* c) { \
@@ -562,7 +575,8 @@ PEER_FILLS(w)
 static const struct form forms[] = {
 	FORM(ptrsized, ptrsized, struct ptrsized), FORM(ptrnames, ptrnames, struct ptrnames),
 	FORM(armints, armsized, struct armsized), FORM(armbytes, armsized, struct armsized),
-	FORM(countsized, countsized, struct countsized), FORM(namesized, namesized, struct namesized),
+	FORM(armlater, armlater, struct armlater), FORM(countsized, countsized, struct countsized),
+	FORM(namesized, namesized, struct namesized),
 };
 
 int main(void) {
@@ -586,8 +600,15 @@ int main(void) {
 		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_ptrsized, sizeof(struct ptrsized), wire, n));
 		n = encode((xdrproc_t)xdr_rcountsized, &q);
 		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_countsized, sizeof(struct countsized), wire, n));
+		rarmlater a;
 		n = encode((xdrproc_t)xdr_rnamesized, &s);
 		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_namesized, sizeof(struct namesized), wire, n));
+		a.u.kind = 1;
+		a.u.rlarm_u.v.v_len = 3;
+		a.u.rlarm_u.v.v_val = ints;
+		a.n = 1;
+		n = encode((xdrproc_t)xdr_rarmlater, &a);
+		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_armlater, sizeof(struct armlater), wire, n));
 	}
 )C");
 }
