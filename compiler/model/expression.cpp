@@ -121,7 +121,7 @@ std::string unaryExp::codeText(const std::string& prefix, const std::string& thi
 // A value read through a pointer: optional data may leave the pointer null,
 // and then there is no value to read; such a value counts as 0 (an absent
 // size holds no elements), `zero` in the text of the value's own type.
-std::string unaryExp::readThroughPointer(const std::string& plainValue, const char* zero,
+std::string unaryExp::nullGuarded(const std::string& plainValue, const char* zero,
                                          const std::string& prefix,
                                          const std::string& thisText) const
 {
@@ -137,7 +137,7 @@ int unaryExp::readsThroughPointer() const
 std::string unaryExp::sizeCodeText(const std::string& prefix, const std::string& thisText) const
 {
     if (readsThroughPointer())
-        return readThroughPointer(expression::sizeCodeText(prefix, thisText), "0ULL", prefix,
+        return nullGuarded(expression::sizeCodeText(prefix, thisText), "0ULL", prefix,
                                   thisText);
     if (mayBeUndefined())
         return checkedSize(this, prefix, thisText);
@@ -149,7 +149,7 @@ std::string unaryExp::sizeCodeText(const std::string& prefix, const std::string&
 std::string unaryExp::valueCodeText(const std::string& prefix, const std::string& thisText) const
 {
     if (readsThroughPointer())
-        return readThroughPointer(expression::valueCodeText(prefix, thisText), "0LL", prefix,
+        return nullGuarded(expression::valueCodeText(prefix, thisText), "0LL", prefix,
                                   thisText);
     if (!mayBeUndefined())
         return expression::valueCodeText(prefix, thisText);

@@ -98,7 +98,7 @@ public:
 private:
     // 1 for a dereference of a variable (not of `this`, the array itself).
     int readsThroughPointer() const;
-    std::string readThroughPointer(const std::string& plainValue, const char* zero,
+    std::string nullGuarded(const std::string& plainValue, const char* zero,
                                    const std::string& prefix, const std::string& thisText) const;
 };
 
