@@ -250,15 +250,14 @@ std::string emptyIsNullStatement(const arrayType* array, const std::string& deco
 {
     if (!isBoundSized(array))
         return "";
-    return fillTemplate(kEmptyIsNull,
-                        {{"tabs", decoding.empty() ? "\t\t" : "\t"},
-                         {"decoding", decoding.empty() ? "" : decoding + " && "},
-                         {"count", count},
-                         {"fresh", fresh.empty() ? "" : " && " + fresh},
-                         {"release", elementReleaseFunction},
-                         {"address", address},
-                         {"elementSize", elementSize(array->eleType)},
-                         {"elementFilter", elementFilter(array->eleType)}});
+    return fillTemplate(kEmptyIsNull, {{"tabs", decoding.empty() ? "\t\t" : "\t"},
+                                       {"decoding", decoding.empty() ? "" : decoding + " && "},
+                                       {"count", count},
+                                       {"fresh", fresh.empty() ? "" : " && " + fresh},
+                                       {"release", elementReleaseFunction},
+                                       {"address", address},
+                                       {"elementSize", elementSize(array->eleType)},
+                                       {"elementFilter", elementFilter(array->eleType)}});
 }
 
 // The test, over freshly decoded data whose count is `count`, that refuses
@@ -437,11 +436,10 @@ std::string variableBlock(const arrayType* array, const std::string& xdrs,
                            emptyIsNullStatement(array, "", address, "len", "fresh");
     // Freeing needs the count only where the elements own memory; the
     // operands of the size need not be valid otherwise (a null string).
-    const std::string freeCount = freeWalksSize(array)
-                                      ? joinText(lvalue, " == 0 ? 0 : ", sizeClampFunction, "(",
-                                                 freeSizeValue(array, prefix, name, coding),
-                                                 ", maxlen)")
-                                      : "0";
+    const std::string freeCount =
+        freeWalksSize(array) ? joinText(lvalue, " == 0 ? 0 : ", sizeClampFunction, "(",
+                                        freeSizeValue(array, prefix, name, coding), ", maxlen)")
+                             : "0";
     return fillTemplate(
         kVariableBlock,
         {{"clamp", sizeClampFunction},
@@ -723,9 +721,9 @@ arrayCoding memberSequence::arrayCodingOf(const arrayType* array, const std::str
             fresh.empty() || releaseStatement.empty()
                 ? releaseStatement
                 : joinText("\t\tif(", fresh, ")\n", indentedLines(releaseStatement, "\t"));
-        const std::string decoding =
-            decodedWhen.empty() ? xdrs_ + "->x_op == XDR_DECODE"
-                                : joinText(xdrs_, "->x_op == XDR_DECODE && ", decodedWhen);
+        const std::string decoding = decodedWhen.empty()
+                                         ? xdrs_ + "->x_op == XDR_DECODE"
+                                         : joinText(xdrs_, "->x_op == XDR_DECODE && ", decodedWhen);
         checks_ += fillTemplate(kDeferredSizeCheck,
                                 {{"decoding", decoding},
                                  {"test", sizeRefusalTest(array, prefix_, name, count)},

@@ -122,11 +122,9 @@ std::string unaryExp::codeText(const std::string& prefix, const std::string& thi
 // and then there is no value to read; such a value counts as 0 (an absent
 // size holds no elements), `zero` in the text of the value's own type.
 std::string unaryExp::nullGuarded(const std::string& plainValue, const char* zero,
-                                         const std::string& prefix,
-                                         const std::string& thisText) const
+                                  const std::string& prefix, const std::string& thisText) const
 {
-    return "(" + operand->codeText(prefix, thisText) + " == 0 ? " + zero + " : " + plainValue +
-           ")";
+    return "(" + operand->codeText(prefix, thisText) + " == 0 ? " + zero + " : " + plainValue + ")";
 }
 
 int unaryExp::readsThroughPointer() const
@@ -137,8 +135,7 @@ int unaryExp::readsThroughPointer() const
 std::string unaryExp::sizeCodeText(const std::string& prefix, const std::string& thisText) const
 {
     if (readsThroughPointer())
-        return nullGuarded(expression::sizeCodeText(prefix, thisText), "0ULL", prefix,
-                                  thisText);
+        return nullGuarded(expression::sizeCodeText(prefix, thisText), "0ULL", prefix, thisText);
     if (mayBeUndefined())
         return checkedSize(this, prefix, thisText);
     return expression::sizeCodeText(prefix, thisText);
@@ -149,8 +146,7 @@ std::string unaryExp::sizeCodeText(const std::string& prefix, const std::string&
 std::string unaryExp::valueCodeText(const std::string& prefix, const std::string& thisText) const
 {
     if (readsThroughPointer())
-        return nullGuarded(expression::valueCodeText(prefix, thisText), "0LL", prefix,
-                                  thisText);
+        return nullGuarded(expression::valueCodeText(prefix, thisText), "0LL", prefix, thisText);
     if (!mayBeUndefined())
         return expression::valueCodeText(prefix, thisText);
     if (op == '+')

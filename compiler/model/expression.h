@@ -99,7 +99,7 @@ private:
     // 1 for a dereference of a variable (not of `this`, the array itself).
     int readsThroughPointer() const;
     std::string nullGuarded(const std::string& plainValue, const char* zero,
-                                   const std::string& prefix, const std::string& thisText) const;
+                            const std::string& prefix, const std::string& thisText) const;
 };
 
 // condition ? whenTrue : whenFalse

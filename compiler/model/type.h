@@ -271,8 +271,8 @@ public:
     // The same, as a member of the record whose statements `members` (null
     // for none) gathers: an arm's array is checked against its size as a
     // member of the record is.
-    std::string xdrCall(const std::string& xdrs, const std::string& prefix,
-                        const std::string& name, memberSequence* members) const;
+    std::string xdrCall(const std::string& xdrs, const std::string& prefix, const std::string& name,
+                        memberSequence* members) const;
     std::string xdrRoutineName() const override;
 
     // 1 when added, 0 when an arm of that name exists.

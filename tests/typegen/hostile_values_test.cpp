@@ -84,16 +84,16 @@ BoundsModel boundsModel()
                                   sym("count", prim(CODE_INT))});
     classType* pairs = structType("pairs", {sym("pair", varArray(prim(CODE_INT), nullptr, num(2))),
                                             sym("names", varArray(str16, nullptr, num(2)))});
-    classType* named = structType(
-        "named", {sym("len", prim(CODE_INT)),
-                  sym("name", fixedArray(prim(CODE_CHAR), num(4), var("len")))});
+    classType* named =
+        structType("named", {sym("len", prim(CODE_INT)),
+                             sym("name", fixedArray(prim(CODE_CHAR), num(4), var("len")))});
     auto throughN = [] { return new unaryExp('*', var("n")); };
     classType* viaPtr =
         structType("viaPtr", {sym("n", ptr(prim(CODE_INT))),
                               sym("v", varArray(prim(CODE_INT), throughN(), num(4)))});
-    classType* namesViaPtr = structType(
-        "namesViaPtr",
-        {sym("n", ptr(prim(CODE_INT))), sym("s", varArray(str16, throughN(), num(4)))});
+    classType* namesViaPtr =
+        structType("namesViaPtr",
+                   {sym("n", ptr(prim(CODE_INT))), sym("s", varArray(str16, throughN(), num(4)))});
     classType* arms = structType(
         "arms",
         {sym("kind", prim(CODE_INT)), sym("n", prim(CODE_INT, CODE_UNSIGNED)),
@@ -131,10 +131,10 @@ BoundsModel boundsModel()
     rpcProcedure* counted =
         procedure("counted", prim(CODE_VOID),
                   {arg("n", prim(CODE_INT)), arg("v", varArray(prim(CODE_INT), var("n"), num(4)))});
-    rpcProcedure* viaPtrs = procedure(
-        "viaPtrs", prim(CODE_VOID),
-        {arg("n", ptr(prim(CODE_INT)), DIR_INOUT),
-         arg("v", varArray(prim(CODE_INT), throughN(), num(4)), DIR_INOUT)});
+    rpcProcedure* viaPtrs =
+        procedure("viaPtrs", prim(CODE_VOID),
+                  {arg("n", ptr(prim(CODE_INT)), DIR_INOUT),
+                   arg("v", varArray(prim(CODE_INT), throughN(), num(4)), DIR_INOUT)});
     rpcProcedure* namesViaPtrs =
         procedure("namesViaPtrs", prim(CODE_VOID),
                   {arg("n", ptr(prim(CODE_INT)), DIR_INOUT),
@@ -146,9 +146,8 @@ BoundsModel boundsModel()
     m.name = procedure("name", prim(CODE_VOID),
                        {arg("s", nm16), arg("c", c9), arg("t", nm16, DIR_INOUT)});
     rpcProcedure* room = procedure("room", prim(CODE_VOID), {arg("s", str16, DIR_INOUT)});
-    m.version = version(
-        1, {m.rfread, rfwrite, m.echo, put, m.name, room, counted, viaPtrs, namesViaPtrs,
-            fillViaPtrs});
+    m.version = version(1, {m.rfread, rfwrite, m.echo, put, m.name, room, counted, viaPtrs,
+                            namesViaPtrs, fillViaPtrs});
     program("bounds", 0x20000457, {m.version});
     return m;
 }
