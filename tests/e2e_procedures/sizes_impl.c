@@ -16,10 +16,7 @@ static int sum_and_negate(int* v, int n)
     return sum;
 }
 
-int ptrsum(int* n, int* v)
-{
-    return n && v ? sum_and_negate(v, *n) : 0;
-}
+int ptrsum(int* n, int* v) { return n && v ? sum_and_negate(v, *n) : 0; }
 
 int ptrnames(int* n, str16* s)
 {
@@ -29,10 +26,7 @@ int ptrnames(int* n, str16* s)
     return total;
 }
 
-int holdsum(struct holder* h)
-{
-    return h && h->n && h->v ? sum_and_negate(h->v, *h->n) : 0;
-}
+int holdsum(struct holder* h) { return h && h->n && h->v ? sum_and_negate(h->v, *h->n) : 0; }
 
 int armsum(struct rec* r)
 {
