@@ -194,18 +194,33 @@ int isBoundSized(const arrayType* array)
     return array->variable && !array->size && array->maxsize;
 }
 
+// 1 when freeing the array walks its size: its elements own memory.
+int freeWalksSize(const arrayType* array)
+{
+    return !isByteLike(array->eleType) && mayOwnMemory(array->eleType);
+}
+
+// The size freeing walks: the one taken before any member was freed, where
+// the routine took it.
+std::string freeSizeValue(const arrayType* array, const std::string& prefix,
+                          const std::string& name, const arrayCoding& coding)
+{
+    return coding.freeSize.empty() ? arraySizeValue(array, prefix, name) : coding.freeSize;
+}
+
 // The test that refuses a size evaluated over decoded data whose count is
-// `count`: it may not exceed what arrived, and where the elements own
-// memory it must equal it, since freeing walks the size. A string's length
-// must equal it too: a peer measures the string it sends, and bytes behind
-// an early terminator would be lost when the value is sent on. A
-// variable-length string of count 0 is how a null string travels: it
-// decodes as empty; a bound-sized array of count 0 decodes as null.
+// `count`: they must be equal, whatever the elements. Encoding sends the
+// size as the count, so a value that disagrees came from no sender of it:
+// a larger size would be read (and sent on) beyond what arrived, a smaller
+// one would leave elements behind it that freeing, a copy or sending the
+// value on never walk; a string's length too, since bytes behind an early
+// terminator would be lost. A variable-length string of count 0 is how a
+// null string travels: it decodes as empty; a bound-sized array of count 0
+// decodes as null.
 std::string sizeRefusalTest(const arrayType* array, const std::string& prefix,
                             const std::string& name, const std::string& count)
 {
-    const char* comparison = mayOwnMemory(array->eleType) || isSelfMeasured(array) ? " != " : " > ";
-    const std::string test = joinText(arraySizeValue(array, prefix, name), comparison, count);
+    const std::string test = joinText(arraySizeValue(array, prefix, name), " != ", count);
     const int nullTravelsEmpty = (isSelfMeasured(array) && array->variable) || isBoundSized(array);
     return nullTravelsEmpty ? joinText("(", count, " != 0 && ", test, ")") : test;
 }
@@ -213,26 +228,26 @@ std::string sizeRefusalTest(const arrayType* array, const std::string& prefix,
 // A bound-sized array that arrived empty is null, as it was sent: storage
 // decoding allocated for it would be taken for the bound's worth.
 const char* const kEmptyIsNull =
-    "${tabs}if($decoding$count == 0 && $fresh)\n"
+    "${tabs}if($decoding$count == 0$fresh)\n"
     "$tabs\t$release((char**)$address, 0, $elementSize, $elementFilter);\n";
 
 // That statement, inside the decoding branch of the array's block or, with
-// `xdrs`, after the record's members.
-std::string emptyIsNullStatement(const arrayType* array, const std::string& xdrs,
+// the `decoding` test, after the record's members. Without a `fresh` test
+// the storage is always decoding's own.
+std::string emptyIsNullStatement(const arrayType* array, const std::string& decoding,
                                  const std::string& address, const std::string& count,
                                  const std::string& fresh)
 {
     if (!isBoundSized(array))
         return "";
-    return fillTemplate(kEmptyIsNull,
-                        {{"tabs", xdrs.empty() ? "\t\t" : "\t"},
-                         {"decoding", xdrs.empty() ? "" : xdrs + "->x_op == XDR_DECODE && "},
-                         {"count", count},
-                         {"fresh", fresh},
-                         {"release", elementReleaseFunction},
-                         {"address", address},
-                         {"elementSize", elementSize(array->eleType)},
-                         {"elementFilter", elementFilter(array->eleType)}});
+    return fillTemplate(kEmptyIsNull, {{"tabs", decoding.empty() ? "\t\t" : "\t"},
+                                       {"decoding", decoding.empty() ? "" : decoding + " && "},
+                                       {"count", count},
+                                       {"fresh", fresh.empty() ? "" : " && " + fresh},
+                                       {"release", elementReleaseFunction},
+                                       {"address", address},
+                                       {"elementSize", elementSize(array->eleType)},
+                                       {"elementFilter", elementFilter(array->eleType)}});
 }
 
 // The test, over freshly decoded data whose count is `count`, that refuses
@@ -411,10 +426,10 @@ std::string variableBlock(const arrayType* array, const std::string& xdrs,
                            emptyIsNullStatement(array, "", address, "len", "fresh");
     // Freeing needs the count only where the elements own memory; the
     // operands of the size need not be valid otherwise (a null string).
-    const std::string freeCount = !isByteLike(element) && mayOwnMemory(element)
-                                      ? joinText(lvalue, " == 0 ? 0 : ", sizeClampFunction, "(",
-                                                 arraySizeValue(array, prefix, name), ", maxlen)")
-                                      : "0";
+    const std::string freeCount =
+        freeWalksSize(array) ? joinText(lvalue, " == 0 ? 0 : ", sizeClampFunction, "(",
+                                        freeSizeValue(array, prefix, name, coding), ", maxlen)")
+                             : "0";
     return fillTemplate(
         kVariableBlock,
         {{"clamp", sizeClampFunction},
@@ -456,10 +471,10 @@ std::string fixedBlock(const arrayType* array, const std::string& xdrs, const st
                                                  {"bound", bound}})
             : "";
     const std::string freeCount =
-        !isByteLike(element) && mayOwnMemory(element)
+        freeWalksSize(array)
             ? fillTemplate(kFreeCountOfSize, {{"xdrs", xdrs},
                                               {"clamp", sizeClampFunction},
-                                              {"size", arraySizeValue(array, prefix, name)},
+                                              {"size", freeSizeValue(array, prefix, name, coding)},
                                               {"bound", bound}})
             : "";
     const std::string test =
@@ -535,14 +550,13 @@ const char* const kKeptCountDeclarations = "\tunsigned int $count = 0;\n"
                                            "$fresh";
 
 // The check of such a size once the record is decoded.
-const char* const kDeferredSizeCheck = "\tif($xdrs->x_op == XDR_DECODE && $test) {\n"
+const char* const kDeferredSizeCheck = "\tif($decoding && $test) {\n"
                                        "$release"
                                        "\t\treturn 0;\n"
                                        "\t}\n";
 
 const char* const kDeferredRelease =
-    "\t\tif($fresh)\n"
-    "\t\t\t$release((char**)$address, $count, $elementSize, $elementFilter);\n";
+    "\t\t$release((char**)$address, $count, $elementSize, $elementFilter);\n";
 
 // The members of `members` that the array's bound names.
 std::vector<const Symbol*> boundMembers(const arrayType* array, const symbolSet& members)
@@ -648,6 +662,33 @@ std::string stringInRoomStatement(const arrayType* string, const std::string& xd
 
 }  // namespace
 
+namespace {
+
+// 1 when the size that freeing the array walks reads a member that freeing
+// releases (through a pointer, a string): freeing the record in member order
+// would read it after it is gone.
+int freeSizeReadsReleasedMember(const arrayType* array, const symbolSet& members)
+{
+    if (!array->size || !freeWalksSize(array))
+        return 0;
+    symbolSet variables;
+    array->size->collectVars(variables);
+    symbolSet::cursor walk = symbolSet::begin(&variables);
+    while (Symbol* variable = walk.next()) {
+        const Symbol* member = members.find(variable->name());
+        if (member && mayOwnMemory(member->type()))
+            return 1;
+    }
+    return 0;
+}
+
+// The size freeing walks, taken when the routine starts, before any member
+// is freed; an array that holds nothing walks nothing.
+const char* const kFreeSizeDeclaration =
+    "\tunsigned long long $freeSize = $xdrs->x_op == XDR_FREE$present ? $size : 0;\n";
+
+}  // namespace
+
 memberSequence::memberSequence(const symbolSet& members, const std::string& xdrs,
                                const std::string& prefix, int givenRooms, int callerRooms)
     : members_(members),
@@ -673,13 +714,25 @@ void memberSequence::add(Symbol* member, arrayCoding coding)
 void memberSequence::addCoded(Symbol* member, arrayCoding coding)
 {
     const Type* t = member->type();
+    if (const unionType* u = dynamic_cast<const unionType*>(t)) {
+        statements_ += u->xdrCall(xdrs_, prefix_, member->name(), this);
+        codedBefore_.add(member);
+        return;
+    }
     if (!t || t->kind() != KIND_ARRAY) {
         statements_ += member->xdrCall(xdrs_, prefix_);
         codedBefore_.add(member);
         return;
     }
     const arrayType* array = static_cast<const arrayType*>(t);
-    const std::string& name = member->name();
+    statements_ += arrayXdrBlock(array, xdrs_, prefix_, member->name(),
+                                 arrayCodingOf(array, member->name(), "", coding));
+    codedBefore_.add(member);
+}
+
+arrayCoding memberSequence::arrayCodingOf(const arrayType* array, const std::string& name,
+                                          const std::string& decodedWhen, arrayCoding coding)
+{
     coding.codedBefore = &codedBefore_;
     if (callerRooms_ && array->variable && boundNamesMembers(array, members_)) {
         const std::string room = "_vlrpc_room_" + std::to_string(rooms_++);
@@ -689,7 +742,10 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
     if (sizeWaitsForLaterMembers(array, coding, members_)) {
         const std::string index = std::to_string(kept_++);
         const std::string count = "_vlrpc_count_" + index;
-        const std::string fresh = array->variable ? "_vlrpc_fresh_" + index : "";
+        // An arm is always decoded into zeroed storage: what it holds then
+        // was allocated by decoding.
+        const std::string fresh =
+            array->variable && decodedWhen.empty() ? "_vlrpc_fresh_" + index : "";
         coding.decodedCount = count;
         const Type* element = array->eleType;
         declarations_ += fillTemplate(
@@ -697,23 +753,37 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
             {{"count", count},
              {"fresh",
               fresh.empty() ? "" : joinText("\tint ", fresh, " = ", prefix_, name, " == 0;\n")}});
-        const std::string release =
-            fresh.empty()
+        const std::string releaseStatement =
+            !array->variable
                 ? ""
-                : fillTemplate(kDeferredRelease, {{"fresh", fresh},
-                                                  {"release", elementReleaseFunction},
+                : fillTemplate(kDeferredRelease, {{"release", elementReleaseFunction},
                                                   {"address", "&" + prefix_ + name},
                                                   {"count", count},
                                                   {"elementSize", elementSize(element)},
                                                   {"elementFilter", elementFilter(element)}});
+        const std::string release =
+            fresh.empty() || releaseStatement.empty()
+                ? releaseStatement
+                : joinText("\t\tif(", fresh, ")\n", indentedLines(releaseStatement, "\t"));
+        const std::string decoding = decodedWhen.empty()
+                                         ? xdrs_ + "->x_op == XDR_DECODE"
+                                         : joinText(xdrs_, "->x_op == XDR_DECODE && ", decodedWhen);
         checks_ += fillTemplate(kDeferredSizeCheck,
-                                {{"xdrs", xdrs_},
+                                {{"decoding", decoding},
                                  {"test", sizeRefusalTest(array, prefix_, name, count)},
                                  {"release", release}}) +
-                   emptyIsNullStatement(array, xdrs_, "&" + prefix_ + name, count, fresh);
+                   emptyIsNullStatement(array, decoding, "&" + prefix_ + name, count, fresh);
     }
-    statements_ += arrayXdrBlock(array, xdrs_, prefix_, name, coding);
-    codedBefore_.add(member);
+    if (freeSizeReadsReleasedMember(array, members_)) {
+        coding.freeSize = "_vlrpc_free_size_" + std::to_string(freeSizes_++);
+        declarations_ += fillTemplate(
+            kFreeSizeDeclaration,
+            {{"freeSize", coding.freeSize},
+             {"xdrs", xdrs_},
+             {"present", array->variable ? joinText(" && ", prefix_, name, " != 0") : ""},
+             {"size", arraySizeValue(array, prefix_, name)}});
+    }
+    return coding;
 }
 
 void memberSequence::skip(Symbol* member) { codedBefore_.add(member); }

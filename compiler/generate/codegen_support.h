@@ -40,6 +40,9 @@ struct arrayCoding {
     // with, for a size checked once the members after it are decoded; "" for
     // none.
     std::string decodedCount;
+    // A variable of the routine that holds the size freeing walks, taken
+    // before any member was freed; "" to evaluate the size in the block.
+    std::string freeSize;
 };
 
 // The XDR block of an array variable, with the coding options.
@@ -69,6 +72,13 @@ public:
     void add(Symbol* member, arrayCoding coding = arrayCoding());
     // The next member, coded elsewhere by the routine.
     void skip(Symbol* member);
+    // The coding of an array coded as `name` behind the prefix at this point
+    // of the sequence: checked against a size made of the members coded
+    // before it, or, where its size names members coded after it, once they
+    // are decoded, where the C test `decodedWhen` holds ("": always; an
+    // arm's label for an array in a union's arm).
+    arrayCoding arrayCodingOf(const arrayType* array, const std::string& name,
+                              const std::string& decodedWhen, arrayCoding coding = arrayCoding());
     // The declarations of the kept counts, the statements, then the checks of
     // the sizes that had to wait.
     std::string text() const;
@@ -88,6 +98,7 @@ private:
     std::string statements_;
     std::string checks_;
     int kept_ = 0;
+    int freeSizes_ = 0;
 };
 
 // 1 when the expression reads the data it sizes (names `this`), as the

@@ -28,8 +28,12 @@ namespace {
 const char* const kFreshArm = "if($xdrs->x_op == XDR_DECODE)\n"
                               "\tmemset(&$arm, 0, sizeof $arm);\n";
 
+// An arm that is an array is checked against its size as a member of the
+// enclosing record is (once the record is decoded where its size names
+// members after the union, when the arm is the one that was decoded).
 std::string armXdrCode(const Symbol* arm, const std::string& xdrs, const std::string& prefix,
-                       const std::string& armName)
+                       const std::string& armName, memberSequence* members,
+                       const std::string& armDecoded)
 {
     if (!arm->type())
         return "";
@@ -37,7 +41,19 @@ std::string armXdrCode(const Symbol* arm, const std::string& xdrs, const std::st
     if (mayOwnMemory(arm->type()))
         text = indentedLines(fillTemplate(kFreshArm, {{"xdrs", xdrs}, {"arm", prefix + armName}}),
                              currentIndent());
+    if (members && arm->type()->kind() == KIND_ARRAY) {
+        const arrayType* array = static_cast<const arrayType*>(arm->type());
+        return text + arrayXdrBlock(array, xdrs, prefix, armName,
+                                    members->arrayCodingOf(array, armName, armDecoded));
+    }
     return text + arm->type()->xdrCall(xdrs, prefix, armName);
+}
+
+// The discriminant as the switch reads it.
+std::string discriminantValue(const expression* discriminant, const std::string& prefix)
+{
+    return discriminant->mayBeUndefined() ? discriminant->valueCodeText(prefix)
+                                          : discriminant->codeText(prefix);
 }
 
 // A discriminant whose C text may trap or be undefined over what the peer
@@ -74,6 +90,12 @@ const char* const kArmCase = "\tcase $label:\n"
 std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefix,
                                const std::string& name) const
 {
+    return xdrCall(xdrs, prefix, name, nullptr);
+}
+
+std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefix,
+                               const std::string& name, memberSequence* members) const
+{
     FATAL_IF(switch_exp==0);
     // An arm is coded as a member of the enclosing record reached through the
     // union ("u.code" behind "pmsg->"), so that the names its size expression
@@ -84,7 +106,10 @@ std::string unionType::xdrCall(const std::string& xdrs, const std::string& prefi
     symbolSet::cursor walk = symbolSet::begin(&arms);
     while (Symbol* arm = walk.next()) {
         indentMore();
-        const std::string statements = armXdrCode(arm, xdrs, prefix, armPath + arm->name());
+        const std::string armDecoded =
+            joinText("(", discriminantValue(switch_exp, prefix), ") == (", arm->caseLabel(), ")");
+        const std::string statements =
+            armXdrCode(arm, xdrs, prefix, armPath + arm->name(), members, armDecoded);
         indentLess();
         cases += fillTemplate(kArmCase, {{"label", arm->caseLabel()}, {"statements", statements}});
     }

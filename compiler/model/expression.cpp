@@ -118,17 +118,35 @@ std::string unaryExp::codeText(const std::string& prefix, const std::string& thi
     return "(" + tokenText(op) + operand->codeText(prefix, thisText) + ")";
 }
 
+// A value read through a pointer: optional data may leave the pointer null,
+// and then there is no value to read; such a value counts as 0 (an absent
+// size holds no elements), `zero` in the text of the value's own type.
+std::string unaryExp::nullGuarded(const std::string& plainValue, const char* zero,
+                                  const std::string& prefix, const std::string& thisText) const
+{
+    return "(" + operand->codeText(prefix, thisText) + " == 0 ? " + zero + " : " + plainValue + ")";
+}
+
+int unaryExp::readsThroughPointer() const
+{
+    return operand && op == '*' && !primExp::isThis(operand);
+}
+
 std::string unaryExp::sizeCodeText(const std::string& prefix, const std::string& thisText) const
 {
+    if (readsThroughPointer())
+        return nullGuarded(expression::sizeCodeText(prefix, thisText), "0ULL", prefix, thisText);
     if (mayBeUndefined())
         return checkedSize(this, prefix, thisText);
     return expression::sizeCodeText(prefix, thisText);
 }
 
-// Without arithmetic the value is C's own; the dereference and the
-// address of a variable have no checked form.
+// Without arithmetic the value is C's own; the address of a variable has
+// no checked form.
 std::string unaryExp::valueCodeText(const std::string& prefix, const std::string& thisText) const
 {
+    if (readsThroughPointer())
+        return nullGuarded(expression::valueCodeText(prefix, thisText), "0LL", prefix, thisText);
     if (!mayBeUndefined())
         return expression::valueCodeText(prefix, thisText);
     if (op == '+')
@@ -143,6 +161,8 @@ int unaryExp::mayBeUndefined() const
 {
     if (!operand || isConstant())
         return 0;
+    if (readsThroughPointer())
+        return 1;
     if (op == '*' || op == '&')
         return 0;
     return op == '-' || operand->mayBeUndefined();

@@ -32,7 +32,8 @@ public:
     // C text of the value as a size of generated code: an unsigned 64-bit
     // value whose arithmetic saturates at the largest value on overflow (and
     // on a division by zero), so that a result no 32-bit count can carry is
-    // never mistaken for a small one. A negative value converts to a huge one.
+    // never mistaken for a small one. A negative value converts to a huge one;
+    // a value read through a null pointer is 0.
     virtual std::string sizeCodeText(const std::string& prefix, const std::string& thisText) const;
     std::string sizeCodeText(const std::string& prefix) const
     {
@@ -49,7 +50,8 @@ public:
         return valueCodeText(prefix, prefix);
     }
     // 1 when C evaluating codeText over values a peer sent may trap or be
-    // undefined: the expression holds arithmetic over a variable.
+    // undefined: the expression holds arithmetic over a variable, or reads
+    // through a pointer that may be null.
     virtual int mayBeUndefined() const;
 };
 
@@ -92,6 +94,12 @@ public:
 
     int op;
     expression* operand;
+
+private:
+    // 1 for a dereference of a variable (not of `this`, the array itself).
+    int readsThroughPointer() const;
+    std::string nullGuarded(const std::string& plainValue, const char* zero,
+                            const std::string& prefix, const std::string& thisText) const;
 };
 
 // condition ? whenTrue : whenFalse

@@ -19,6 +19,7 @@
 class expression;
 class property;
 class typeList;
+class memberSequence;
 
 class Type {
 public:
@@ -276,6 +277,11 @@ public:
     std::string freeMacroName() const override;
     std::string xdrCall(const std::string& xdrs, const std::string& prefix,
                         const std::string& name) const override;
+    // The same, as a member of the record whose statements `members` (null
+    // for none) gathers: an arm's array is checked against its size as a
+    // member of the record is.
+    std::string xdrCall(const std::string& xdrs, const std::string& prefix, const std::string& name,
+                        memberSequence* members) const;
     std::string xdrRoutineName() const override;
 
     // 1 when added, 0 when an arm of that name exists.

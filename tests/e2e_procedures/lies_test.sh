@@ -57,14 +57,13 @@ done
 # Hostile requests to the generated server.
 e2e_start_server lies "$work/server" "$(e2e_registered $prog 1)" ./lies_server
 server_pid=${e2e_server_pids[-1]}
-port_of() { rpcinfo -p 127.0.0.1 | awk -v p="$prog" -v t="$1" '$1 == p && $2 == 1 && $3 == t { print $4; exit }'; }
-timeout 150 "$proc_python" "$procs_dir/lying_peer.py" hostile "$work/server/lies.h" "$prog" "$(port_of tcp)" \
-  "$(port_of udp)" >hostile.log 2>&1 || e2e_fail "hostile requests: $(cat hostile.log)"
+timeout 150 "$proc_python" "$procs_dir/lying_peer.py" hostile "$work/server/lies.h" "$prog" "$(proc_port_of $prog tcp)" \
+  "$(proc_port_of $prog udp)" >hostile.log 2>&1 || e2e_fail "hostile requests: $(cat hostile.log)"
 # The procedure fills every string of the inout array with 40 characters,
 # in the room their type gives them; they come back in the caller's buffers.
 for proto in tcp udp; do
   e2e_expect "the inout string array over $proto" "names: 0 own 40 40 40" \
-    "$(timeout 150 "$work/server/lies_client" "$(port_of $proto)" $proto names 60 2>&1)"
+    "$(timeout 150 "$work/server/lies_client" "$(proc_port_of $prog $proto)" $proto names 60 2>&1)"
 done
 # A result buffer of 2 GiB was allocated and never touched.
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$server_pid/status")

@@ -112,3 +112,31 @@ proc_between() {
 proc_null() {
   timeout 10 "$proc_python" "$procs_dir/rpc_sender.py" null "$@"
 }
+
+# proc_port_of <program> <tcp|udp>: the port the portmapper holds for
+# version 1 of the program on that transport.
+proc_port_of() {
+  rpcinfo -p 127.0.0.1 | awk -v p="$1" -v t="$2" '$1 == p && $2 == 1 && $3 == t { print $4; exit }'
+}
+
+# proc_send_requests <mode> <header> <program> <what>: rpc_sender.py's
+# hand-made requests of that mode, over TCP and UDP, to the server of the
+# program that the generated header describes; a failed case fails the test
+# as <what>.
+proc_send_requests() {
+  local tcp_port udp_port
+  tcp_port=$(proc_port_of "$3" tcp)
+  udp_port=$(proc_port_of "$3" udp)
+  [ -n "$tcp_port" ] && [ -n "$udp_port" ] || e2e_abort "the server's ports are not registered"
+  timeout 150 "$proc_python" "$procs_dir/rpc_sender.py" "$1" "$2" "$3" "$tcp_port" "$udp_port" \
+    >sender.log 2>&1 || e2e_fail "$4: $(cat sender.log)"
+}
+
+# proc_sanitizer_quiet <server log>: fails the test with what the sanitizer
+# reported into the log of a server, if anything.
+proc_sanitizer_quiet() {
+  local complaint='ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:'
+  if grep -q "$complaint" "$1"; then
+    e2e_fail "the sanitizer reported: $(grep -A12 "$complaint" "$1")"
+  fi
+}

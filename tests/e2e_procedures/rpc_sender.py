@@ -12,6 +12,11 @@
         procedure afterwards. With a case text, only the cases whose names
         hold it are sent. Prints one line per failed case and ends with
         status 1 when one failed.
+
+    rpc_sender.py sizes <sizes.h> <program> <tcp port> <udp port> [case text]
+        The same for a server of the sizes interface: arrays whose counts
+        disagree with sizes read through pointers (null ones among them),
+        with the size of a union arm, or with a size argument.
 """
 import re
 import socket
@@ -149,6 +154,32 @@ def cases(procs, call):
     ]
 
 
+def size_cases(procs, call):
+    """Cases (as cases() gives them) for the sizes interface. An argument
+    that is a pointer travels as a flag (1: present), then the value."""
+    refused = (GARBAGE_ARGS, NO_REPLY)
+    ptrsum, ptrnames, holdsum = procs["PTRSUM"], procs["PTRNAMES"], procs["HOLDSUM"]
+    armsum, countsum = procs["ARMSUM"], procs["COUNTSUM"]
+    strings = opaque(b"a\0") + opaque(b"bc\0")
+    return [
+        ("null size pointer and no elements", "both", call(ptrsum) + u32(0, 0), (SUCCESS,), True),
+        ("null size pointer and an element", "both", call(ptrsum) + u32(0, 1, 7), refused, True),
+        ("size pointer below its count", "both", call(ptrsum) + u32(1, 1, 2, 7, 8), refused, True),
+        ("size pointer above its count", "both", call(ptrsum) + u32(1, 3, 2, 7, 8), refused, True),
+        ("strings sized through a pointer", "both", call(ptrnames) + u32(1, 2, 2) + strings,
+         (SUCCESS,), True),
+        ("strings and a null size pointer", "both", call(ptrnames) + u32(0, 2) + strings, refused, True),
+        ("member size pointer null and an element", "both", call(holdsum) + u32(1, 0, 1, 7), refused,
+         True),
+        ("union arm below its size", "both", call(armsum) + u32(1, 1, 5, 1, 7), refused, True),
+        ("union arm above its size", "both", call(armsum) + u32(1, 1, 1, 2, 7, 8), refused, True),
+        ("union arm bytes below their size", "both", call(armsum) + u32(1, 2, 5) + opaque(b"a"), refused,
+         True),
+        ("count above its size argument", "both", call(countsum) + u32(1, 3, 1, 2, 3), refused, True),
+        ("count below its size argument", "both", call(countsum) + u32(3, 1, 1), refused, True),
+    ]
+
+
 def null_call(transport, port, program, version):
     target = Target(program, port, port)
     return 0 if target.exchange(transport, target.header(0, version)) == SUCCESS else 1
@@ -182,11 +213,18 @@ def hostile(header, program, tcp_port, udp_port, only=""):
     return send_cases(target, cases(procedure_numbers(header), target.header), only)
 
 
+def sizes(header, program, tcp_port, udp_port, only=""):
+    target = Target(program, tcp_port, udp_port)
+    return send_cases(target, size_cases(procedure_numbers(header), target.header), only)
+
+
 def main(args):
     if args[:1] == ["null"] and len(args) == 5:
         return null_call(args[1], int(args[2]), int(args[3], 0), int(args[4]))
     if args[:1] == ["hostile"] and len(args) in (5, 6):
         return hostile(args[1], int(args[2], 0), int(args[3]), int(args[4]), *args[5:])
+    if args[:1] == ["sizes"] and len(args) in (5, 6):
+        return sizes(args[1], int(args[2], 0), int(args[3]), int(args[4]), *args[5:])
     print(__doc__, file=sys.stderr)
     return 2
 

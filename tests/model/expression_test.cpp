@@ -148,9 +148,10 @@ TEST(ExpressionConstness, OperatorsDecide)
     EXPECT_EQ(variable("p")->isPointerLike(), 0);
 }
 
-// Arithmetic over variables may trap or be undefined in C; its size and
-// checked-value texts go through the header's functions, while constants
-// and tests without arithmetic keep their text.
+// Arithmetic over variables, and a value read through a pointer, may trap
+// or be undefined in C; their size and checked-value texts go through the
+// header's functions or test the pointer, while constants and tests without
+// arithmetic keep their text.
 TEST(ExpressionChecked, ArithmeticOverVariablesGoesThroughTheHelpers)
 {
     const std::string n = "((unsigned long long)(p->n))", k = "((unsigned long long)(p->k))";
@@ -179,6 +180,17 @@ TEST(ExpressionChecked, ArithmeticOverVariablesGoesThroughTheHelpers)
              ", ((unsigned long long)(p->d))))",
          "(vlrpc_value_unknown(" + test + ") ? " + test + " : " + test +
              " ? ((long long)(8)) : " + quotient + ")"},
+        // A value read through a pointer that may be null is 0 there, also
+        // inside a test; `this` is never null.
+        {new unaryExp('*', variable("n")), 1,
+         "(p->n == 0 ? 0ULL : ((unsigned long long)((*p->n))))",
+         "(p->n == 0 ? 0LL : ((long long)((*p->n))))"},
+        {new binaryExp(new unaryExp('*', variable("n")), '>', number(2)), 1,
+         "vlrpc_value_size(vlrpc_value_gt((p->n == 0 ? 0LL : ((long long)((*p->n)))), "
+         "((long long)(2))))",
+         "vlrpc_value_gt((p->n == 0 ? 0LL : ((long long)((*p->n)))), ((long long)(2)))"},
+        {new unaryExp('*', thisExpression), 0, "((unsigned long long)((*p->)))",
+         "((long long)((*p->)))"},
         // No arithmetic, or constants only: the text stays C's own.
         {new binaryExp(variable("n"), '<', number(0)), 0, "((unsigned long long)((p->n<0)))",
          "((long long)((p->n<0)))"},

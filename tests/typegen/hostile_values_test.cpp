@@ -28,6 +28,15 @@ using namespace build;
 //   struct later { int [size = count, maxsize = 4] values; int count; };
 //   struct laterNames { str16 [size = count, maxsize = 4] names; int count; };
 //   struct pairs { int [maxsize = 2] pair; str16 [maxsize = 2] names; };
+//   struct named { int len; char name[4, size = len]; };
+//   struct viaPtr { int* n; int [size = *n, maxsize = 4] v; };
+//   struct namesViaPtr { int* n; str16 [size = *n, maxsize = 4] s; };
+//   struct arms { int kind; unsigned int n;
+//     union switch (kind) { case 1: int [size = n, maxsize = 8] v;
+//                           case 2: void [size = n, maxsize = 8] b; } u; };
+//   struct armsBefore { int kind;
+//     union switch (kind) { case 1: int [size = n, maxsize = 4] v;
+//                           case 2: str16 [size = n, maxsize = 4] s; } u; unsigned int n; };
 //   interface bounds {
 //     int rfread(out void [size = return < 0 ? 0 : return, maxsize = size*nm] ptr,
 //                in size_T size, in size_T nm);
@@ -35,7 +44,13 @@ using namespace build;
 //     void echo(inout str16 s, inout c16 c);
 //     void name(in nm16 s, in c9 c, inout nm16 t);
 //     void put(in struct bag* b, in struct wide* w, in struct blob* x, in struct later* l,
-//              in struct laterNames* ln, in struct pairs* pp);
+//              in struct laterNames* ln, in struct pairs* pp, in struct named* nd,
+//              in struct viaPtr* vp, in struct namesViaPtr* np, inout struct arms* a,
+//              inout struct armsBefore* ab);
+//     void counted(in int n, in int [size = n, maxsize = 4] v);
+//     void viaPtrs(inout int* n, inout int [size = *n, maxsize = 4] v);
+//     void namesViaPtrs(inout int* n, inout str16 [size = *n, maxsize = 4] s);
+//     void fillViaPtrs(out int* n, out int [size = *n, maxsize = 4] v);
 //   };
 struct BoundsModel {
     rpcVersion* version;
@@ -69,6 +84,29 @@ BoundsModel boundsModel()
                                   sym("count", prim(CODE_INT))});
     classType* pairs = structType("pairs", {sym("pair", varArray(prim(CODE_INT), nullptr, num(2))),
                                             sym("names", varArray(str16, nullptr, num(2)))});
+    classType* named =
+        structType("named", {sym("len", prim(CODE_INT)),
+                             sym("name", fixedArray(prim(CODE_CHAR), num(4), var("len")))});
+    auto throughN = [] { return new unaryExp('*', var("n")); };
+    classType* viaPtr =
+        structType("viaPtr", {sym("n", ptr(prim(CODE_INT))),
+                              sym("v", varArray(prim(CODE_INT), throughN(), num(4)))});
+    classType* namesViaPtr =
+        structType("namesViaPtr",
+                   {sym("n", ptr(prim(CODE_INT))), sym("s", varArray(str16, throughN(), num(4)))});
+    classType* arms = structType(
+        "arms",
+        {sym("kind", prim(CODE_INT)), sym("n", prim(CODE_INT, CODE_UNSIGNED)),
+         sym("u", switchUnion(var("kind"),
+                              {{num(1), sym("v", varArray(prim(CODE_INT), var("n"), num(8)))},
+                               {num(2), sym("b", varArray(prim(CODE_VOID), var("n"), num(8)))}}))});
+    classType* armsBefore = structType(
+        "armsBefore",
+        {sym("kind", prim(CODE_INT)),
+         sym("u", switchUnion(var("kind"),
+                              {{num(1), sym("v", varArray(prim(CODE_INT), var("n"), num(4)))},
+                               {num(2), sym("s", varArray(str16, var("n"), num(4)))}})),
+         sym("n", prim(CODE_INT, CODE_UNSIGNED))});
     expression* result = var("_vlrpc_return_");
     expression* clamped = new condExp(new binaryExp(result, '<', num(0)), num(0), result);
     BoundsModel m;
@@ -87,11 +125,29 @@ BoundsModel boundsModel()
     rpcProcedure* put =
         procedure("put", prim(CODE_VOID),
                   {arg("b", ptr(bag)), arg("w", ptr(wide)), arg("x", ptr(blob)),
-                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs))});
+                   arg("l", ptr(later)), arg("ln", ptr(laterNames)), arg("pp", ptr(pairs)),
+                   arg("nd", ptr(named)), arg("vp", ptr(viaPtr)), arg("np", ptr(namesViaPtr)),
+                   arg("a", ptr(arms), DIR_INOUT), arg("ab", ptr(armsBefore), DIR_INOUT)});
+    rpcProcedure* counted =
+        procedure("counted", prim(CODE_VOID),
+                  {arg("n", prim(CODE_INT)), arg("v", varArray(prim(CODE_INT), var("n"), num(4)))});
+    rpcProcedure* viaPtrs =
+        procedure("viaPtrs", prim(CODE_VOID),
+                  {arg("n", ptr(prim(CODE_INT)), DIR_INOUT),
+                   arg("v", varArray(prim(CODE_INT), throughN(), num(4)), DIR_INOUT)});
+    rpcProcedure* namesViaPtrs =
+        procedure("namesViaPtrs", prim(CODE_VOID),
+                  {arg("n", ptr(prim(CODE_INT)), DIR_INOUT),
+                   arg("s", varArray(str16, throughN(), num(4)), DIR_INOUT)});
+    rpcProcedure* fillViaPtrs =
+        procedure("fillViaPtrs", prim(CODE_VOID),
+                  {arg("n", ptr(prim(CODE_INT)), DIR_OUT),
+                   arg("v", varArray(prim(CODE_INT), throughN(), num(4)), DIR_OUT)});
     m.name = procedure("name", prim(CODE_VOID),
                        {arg("s", nm16), arg("c", c9), arg("t", nm16, DIR_INOUT)});
     rpcProcedure* room = procedure("room", prim(CODE_VOID), {arg("s", str16, DIR_INOUT)});
-    m.version = version(1, {m.rfread, rfwrite, m.echo, put, m.name, room});
+    m.version = version(1, {m.rfread, rfwrite, m.echo, put, m.name, room, counted, viaPtrs,
+                            namesViaPtrs, fillViaPtrs});
     program("bounds", 0x20000457, {m.version});
     return m;
 }
@@ -155,6 +211,36 @@ static __attribute__((unused)) unsigned long resident(void) {
 	return pages * (unsigned long)sysconf(_SC_PAGESIZE);
 }
 #include "steps.h"
+
+/* Bytes a peer sent, and whether decoding them must succeed. */
+struct verdict {
+	xdrproc_t filter;
+	size_t size;
+	const char* hex;
+	int ok;
+};
+
+/* Decodes each case's bytes into zeroed storage of its size: 1 when every
+   verdict is the expected one and what was taken encodes as it came. What
+   decoding allocated is freed. */
+static __attribute__((unused)) int verdicts_hold(const struct verdict* cases, u_int count) {
+	static unsigned char bytes[256];
+	int held = 1;
+	u_int i, n;
+	for(i = 0; i < count; i++) {
+		void* value = calloc(1, cases[i].size);
+		int ok;
+		n = from_hex(cases[i].hex, bytes);
+		ok = decode(cases[i].filter, value, bytes, n);
+		if(ok != cases[i].ok || (ok && (encode(cases[i].filter, value) != n || memcmp(wire, bytes, n) != 0))) {
+			printf("case %u: decoding gave %d\n", i, ok);
+			held = 0;
+		}
+		xdr_free(cases[i].filter, (char*)value);
+		free(value);
+	}
+	return held;
+}
 )C" + body +
                   // The runtime's reports end with no newline of their own.
                   "\tprintf(\"\\n%d failed\\n\", failures);\n\treturn failures != 0;\n}\n");
@@ -437,10 +523,9 @@ int main(void) {
 }
 
 // A size made of members decoded after its array is checked once the whole
-// record is decoded: a value that claims more than arrived (or, where the
-// elements own memory, other than what arrived) is refused, and what
-// decoding allocated for the array is released; storage the caller gave is
-// kept.
+// record is decoded: a value whose size is not the count that arrived is
+// refused, and what decoding allocated for the array is released; storage
+// the caller gave is kept.
 TEST(HostileValues, SizesDecodedAfterTheirArray)
 {
     expectProgramPasses(R"C(
@@ -450,13 +535,14 @@ int main(void) {
 		/* rfread's result record: size, nm, the bytes, then the result that
 		   says how many of them there are. */
 		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000002", 1 },
-		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000001", 1 },
-		{ 'r', "00000001" "00000010" "00000002" "61620000" "ffffffff", 1 },
+		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000001", 0 },
+		{ 'r', "00000001" "00000010" "00000002" "61620000" "ffffffff", 0 },
+		{ 'r', "00000001" "00000010" "00000000" "ffffffff", 1 },
 		{ 'r', "00000001" "00000010" "00000002" "61620000" "00000003", 0 },
 		{ 'r', "00000001" "00000010" "00000000" "7fffffff", 0 },
 		/* later: the values, then their count. */
 		{ 'l', "00000002" "00000007" "00000008" "00000002", 1 },
-		{ 'l', "00000002" "00000007" "00000008" "00000001", 1 },
+		{ 'l', "00000002" "00000007" "00000008" "00000001", 0 },
 		{ 'l', "00000002" "00000007" "00000008" "00000003", 0 },
 		{ 'l', "00000001" "00000007" "7fffffff", 0 },
 		{ 'l', "00000001" "00000007" "ffffffff", 0 },
@@ -499,7 +585,7 @@ int main(void) {
 		char mine[16];
 		memset(&r, 0, sizeof r);
 		r.ptr = mine;
-		n = from_hex(cases[3].hex, bytes);
+		n = from_hex(cases[4].hex, bytes);
 		CHECK(!decode((xdrproc_t)xdr_rfread_out_t, &r, bytes, n) && r.ptr == mine);
 	}
 )C");
@@ -534,6 +620,99 @@ int main(void) {
 		else
 			CHECK(p.pair == 0 || p.names == 0);
 		pairs_freeres(&p);
+	}
+)C");
+}
+
+// A count that is not its size variable fails the message, above it as
+// below it, whatever the elements: in a member, in a counted fixed array,
+// in an argument and in a union arm. What is taken encodes as it came.
+TEST(HostileValues, CountsEqualTheirSize)
+{
+    expectProgramPasses(R"C(
+#define WIDE (xdrproc_t)xdr_wide, sizeof(struct wide)
+#define NAMED (xdrproc_t)xdr_named, sizeof(struct named)
+#define COUNTED_ARGS (xdrproc_t)xdr_counted_in_t, sizeof(struct counted_in_t)
+#define ARMS (xdrproc_t)xdr_arms, sizeof(struct arms)
+#define ARMS_BEFORE (xdrproc_t)xdr_armsBefore, sizeof(struct armsBefore)
+int main(void) {
+	/* wide: n, m, the ints; named: len, the bytes; counted's arguments:
+	   n, the ints; arms: kind, n, the arm; armsBefore: kind, the arm, n
+	   (checked once it is decoded, against the arm that was). */
+	struct verdict cases[] = {
+		{ WIDE, "00000001" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ WIDE, "00000003" "00000004" "00000003" "00000001" "00000002" "00000003", 1 },
+		{ WIDE, "00000004" "00000004" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ NAMED, "00000001" "00000003" "61626300", 0 },
+		{ NAMED, "00000003" "00000003" "61626300", 1 },
+		{ NAMED, "00000004" "00000003" "61626300", 0 },
+		{ NAMED, "00000000" "00000000", 1 },
+		{ COUNTED_ARGS, "00000001" "00000003" "00000001" "00000002" "00000003", 0 },
+		{ COUNTED_ARGS, "00000003" "00000003" "00000001" "00000002" "00000003", 1 },
+		{ COUNTED_ARGS, "00000000" "00000001" "00000001", 0 },
+		{ ARMS, "00000001" "00000005" "00000001" "00000007", 0 },
+		{ ARMS, "00000001" "00000001" "00000002" "00000007" "00000008", 0 },
+		{ ARMS, "00000001" "00000001" "00000001" "00000007", 1 },
+		{ ARMS, "00000001" "00000000" "00000000", 1 },
+		{ ARMS, "00000002" "00000005" "00000001" "61000000", 0 },
+		{ ARMS, "00000002" "00000001" "00000003" "61626300", 0 },
+		{ ARMS, "00000002" "00000003" "00000003" "61626300", 1 },
+		{ ARMS, "00000003" "00000005", 1 },
+		{ ARMS_BEFORE, "00000001" "00000001" "00000007" "00000001", 1 },
+		{ ARMS_BEFORE, "00000001" "00000001" "00000007" "00000003", 0 },
+		{ ARMS_BEFORE, "00000001" "00000002" "00000007" "00000008" "00000001", 0 },
+		{ ARMS_BEFORE, "00000002" "00000002" "00000002" "61000000" "00000002" "62000000" "00000002", 1 },
+		{ ARMS_BEFORE, "00000002" "00000002" "00000002" "61000000" "00000002" "62000000" "00000001", 0 },
+		{ ARMS_BEFORE, "00000003" "00000005", 1 },
+	};
+	CHECK(verdicts_hold(cases, sizeof cases / sizeof cases[0]));
+)C");
+}
+
+// A size read through a pointer that is null is 0: such a value travels
+// with no elements, and one that brings some is refused, for members,
+// arguments and results alike; encoding and freeing read no null pointer.
+// Freeing an array whose size is read through a pointer walks the elements
+// before that pointer is freed (the leak check sees a string it did not).
+TEST(HostileValues, SizesThroughPointers)
+{
+    expectProgramPasses(R"C(
+#define VIA_PTRS (xdrproc_t)xdr_viaPtrs_in_t, sizeof(struct viaPtrs_in_t)
+#define VIA_PTR (xdrproc_t)xdr_viaPtr, sizeof(struct viaPtr)
+#define FILLED (xdrproc_t)xdr_fillViaPtrs_out_t, sizeof(struct fillViaPtrs_out_t)
+#define NAMES_VIA_PTRS (xdrproc_t)xdr_namesViaPtrs_in_t, sizeof(struct namesViaPtrs_in_t)
+#define NAMES_VIA_PTR (xdrproc_t)xdr_namesViaPtr, sizeof(struct namesViaPtr)
+int main(void) {
+	/* The pointer's flag and value, then the elements: ints, or strings. */
+	struct verdict cases[] = {
+		{ VIA_PTRS, "00000000" "00000000", 1 },
+		{ VIA_PTRS, "00000000" "00000001" "00000007", 0 },
+		{ VIA_PTRS, "00000001" "00000001" "00000001" "00000007", 1 },
+		{ VIA_PTRS, "00000001" "00000002" "00000001" "00000007", 0 },
+		{ VIA_PTRS, "00000001" "00000000" "00000001" "00000007", 0 },
+		{ VIA_PTR, "00000000" "00000000", 1 },
+		{ VIA_PTR, "00000000" "00000001" "00000007", 0 },
+		{ VIA_PTR, "00000001" "00000001" "00000001" "00000007", 1 },
+		{ FILLED, "00000000" "00000000", 1 },
+		{ FILLED, "00000000" "00000001" "00000007", 0 },
+		{ NAMES_VIA_PTRS, "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
+		{ NAMES_VIA_PTRS, "00000001" "00000001" "00000002" "00000002" "61000000" "00000002" "62000000", 0 },
+		{ NAMES_VIA_PTRS, "00000000" "00000001" "00000002" "61000000", 0 },
+		{ NAMES_VIA_PTRS, "00000000" "00000000", 1 },
+		{ NAMES_VIA_PTR, "00000001" "00000002" "00000002" "00000002" "61000000" "00000002" "62000000", 1 },
+		{ NAMES_VIA_PTR, "00000000" "00000001" "00000002" "61000000", 0 },
+		{ NAMES_VIA_PTR, "00000000" "00000000", 1 },
+	};
+	CHECK(verdicts_hold(cases, sizeof cases / sizeof cases[0]));
+	/* The program's own values: a null size pointer sends no elements. */
+	{
+		int seven = 7, one = 1;
+		struct viaPtrs_in_t p;
+		p.n = 0;
+		p.v = &seven;
+		CHECK(wire_is(encode((xdrproc_t)xdr_viaPtrs_in_t, &p), "00000000" "00000000"));
+		p.n = &one;
+		CHECK(wire_is(encode((xdrproc_t)xdr_viaPtrs_in_t, &p), "00000001" "00000001" "00000001" "00000007"));
 	}
 )C");
 }

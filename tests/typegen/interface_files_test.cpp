@@ -240,19 +240,96 @@ struct Pgroup { Pentry *names; Pgroup *next; };
 struct Pmany { int n; Pnm v<3>; };
 )X";
 
-// Writes P.x with the prefix P and the bound N, and rpcgen's code of it.
-int writePeer(const std::string& dir, const std::string& prefix, const std::string& bound)
+// Writes P.x, the peer's `types` with the prefix P and every bound N
+// given, and rpcgen's code of it.
+int writePeer(const std::string& dir, const char* types, const std::string& prefix,
+              const std::string& bound)
 {
-    std::string text = kPeerStrings;
+    std::string text = types;
     for (size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at))
         text.replace(at, 1, prefix);
-    text.replace(text.find("<N>"), 3, "<" + bound + ">");
+    for (size_t at = text.find("<N>"); at != std::string::npos; at = text.find("<N>", at))
+        text.replace(at, 3, "<" + bound + ">");
     writeFile(dir + "/" + prefix + ".x", text);
     return run(dir,
                "rpcgen -h -o " + prefix + ".h " + prefix + ".x && rpcgen -c -o " + prefix +
                    "_xdr.c " + prefix + ".x",
                nullptr);
 }
+
+// The round trips of a test program against rpcgen's code: a value made
+// by a fill function of the type, encoded; bytes decoded into zeroed
+// storage of the type.
+const char* const kPeerRoundTrips = R"C(
+/* rpcgen's routines declare a variable they do not use. */
+#pragma GCC diagnostic ignored "-Wunused-variable"
+typedef void (*fill_t)(void*, char*);
+
+/* The value that `fill` makes of s, encoded into `bytes`; their number. */
+static u_int encoded(xdrproc_t filter, fill_t fill, size_t size, char* s, unsigned char* bytes) {
+	void* value = calloc(1, size);
+	u_int n;
+	fill(value, s);
+	n = encode(filter, value);
+	memcpy(bytes, wire, n);
+	free(value);
+	return n;
+}
+
+/* Decodes the bytes into zeroed storage: 1 when that succeeds and the value
+   encodes as the same bytes again. What decoding allocated is freed. */
+static int decodes_unchanged(xdrproc_t filter, size_t size, const unsigned char* bytes, u_int n) {
+	void* value = calloc(1, size);
+	int same = decode(filter, value, bytes, n) && encode(filter, value) == n && memcmp(wire, bytes, n) == 0;
+	xdr_free(filter, (char*)value);
+	free(value);
+	return same;
+}
+
+static int decode_refuses(xdrproc_t filter, size_t size, const unsigned char* bytes, u_int n) {
+	void* value = calloc(1, size);
+	int ok = decode(filter, value, bytes, n);
+	xdr_free(filter, (char*)value);
+	free(value);
+	return !ok;
+}
+
+/* One form of a value in Velorin's type and rpcgen's (its bound, and one
+   more: wide), with the functions that fill each from a text. */
+struct form {
+	const char* what;
+	xdrproc_t mine, peer, wide;
+	fill_t fill_mine, fill_peer, fill_wide;
+	size_t mine_size, peer_size, wide_size;
+};
+#define FORM(F, T, MINE) { #F, (xdrproc_t)xdr_##T, (xdrproc_t)xdr_r##T, (xdrproc_t)xdr_w##T, \
+	v_##F, r_##F, w_##F, sizeof(MINE), sizeof(r##T), sizeof(w##T) }
+
+/* The value filled from `s`: within the bound, both write the same bytes
+   and each decodes the other's and encodes them again unchanged; beyond
+   it, neither sends it and neither takes the bytes of the wide type. */
+static void check_form(const struct form* k, char* s, int within_bound) {
+	static unsigned char mine[1024], peer[1024];
+	u_int n = encoded(k->mine, k->fill_mine, k->mine_size, s, mine);
+	u_int m = encoded(k->peer, k->fill_peer, k->peer_size, s, peer);
+	if(within_bound) {
+		int agree = n > 0 && n == m && memcmp(mine, peer, n) == 0 &&
+		            decodes_unchanged(k->mine, k->mine_size, peer, m) &&
+		            decodes_unchanged(k->peer, k->peer_size, mine, n);
+		if(!agree)
+			printf("%s, %s: Velorin and rpcgen disagree\n", k->what, s);
+		CHECK(agree);
+		return;
+	}
+	CHECK(n == 0 && m == 0);
+	m = encoded(k->wide, k->fill_wide, k->wide_size, s, peer);
+	CHECK(m > 0);
+	if(!decode_refuses(k->mine, k->mine_size, peer, m) || !decode_refuses(k->peer, k->peer_size, peer, m))
+		printf("%s, %s: not refused\n", k->what, s);
+	CHECK(decode_refuses(k->mine, k->mine_size, peer, m));
+	CHECK(decode_refuses(k->peer, k->peer_size, peer, m));
+}
+)C";
 
 }  // namespace
 
@@ -278,11 +355,9 @@ TEST(InterfaceFiles, StringsOfTheirBoundAgreeWithRpcgen)
     std::string output;
     if (run(dir, "command -v rpcgen", &output) != 0)
         GTEST_SKIP() << "rpcgen is not installed";
-    ASSERT_EQ(writePeer(dir, "r", "8"), 0);
-    ASSERT_EQ(writePeer(dir, "w", "9"), 0);
-    expectProgramPasses(dir, "iface", R"C(
-/* rpcgen's routines declare a variable they do not use. */
-#pragma GCC diagnostic ignored "-Wunused-variable"
+    ASSERT_EQ(writePeer(dir, kPeerStrings, "r", "8"), 0);
+    ASSERT_EQ(writePeer(dir, kPeerStrings, "w", "9"), 0);
+    expectProgramPasses(dir, "iface", std::string(kPeerRoundTrips) + R"C(
 #include "r_xdr.c"
 #include "w_xdr.c"
 
@@ -343,49 +418,11 @@ static void P##_many(void* v, char* s) { \
 PEER_FILLS(r)
 PEER_FILLS(w)
 
-typedef void (*fill_t)(void*, char*);
-struct container {
-	const char* what;
-	xdrproc_t mine, peer, wide;
-	fill_t fill_mine, fill_peer, fill_wide;
-	size_t mine_size, peer_size, wide_size;
+static const struct form containers[] = {
+	FORM(nm, nm, nm), FORM(member, member, struct member), FORM(pair, pair, struct pair),
+	FORM(optional, optional, struct optional), FORM(arm, arm, struct arm),
+	FORM(entry, entry, struct entry), FORM(group, group, struct group), FORM(many, many, struct many),
 };
-#define CONTAINER(T, MINE) { #T, (xdrproc_t)xdr_##T, (xdrproc_t)xdr_r##T, (xdrproc_t)xdr_w##T, \
-	v_##T, r_##T, w_##T, sizeof(MINE), sizeof(r##T), sizeof(w##T) }
-static const struct container containers[] = {
-	CONTAINER(nm, nm), CONTAINER(member, struct member), CONTAINER(pair, struct pair),
-	CONTAINER(optional, struct optional), CONTAINER(arm, struct arm), CONTAINER(entry, struct entry),
-	CONTAINER(group, struct group), CONTAINER(many, struct many),
-};
-
-/* The value that `fill` makes of s, encoded into `bytes`; their number. */
-static u_int encoded(xdrproc_t filter, fill_t fill, size_t size, char* s, unsigned char* bytes) {
-	void* value = calloc(1, size);
-	u_int n;
-	fill(value, s);
-	n = encode(filter, value);
-	memcpy(bytes, wire, n);
-	free(value);
-	return n;
-}
-
-/* Decodes the bytes into zeroed storage: 1 when that succeeds and the value
-   encodes as the same bytes again. What decoding allocated is freed. */
-static int decodes_unchanged(xdrproc_t filter, size_t size, const unsigned char* bytes, u_int n) {
-	void* value = calloc(1, size);
-	int same = decode(filter, value, bytes, n) && encode(filter, value) == n && memcmp(wire, bytes, n) == 0;
-	xdr_free(filter, (char*)value);
-	free(value);
-	return same;
-}
-
-static int decode_refuses(xdrproc_t filter, size_t size, const unsigned char* bytes, u_int n) {
-	void* value = calloc(1, size);
-	int ok = decode(filter, value, bytes, n);
-	xdr_free(filter, (char*)value);
-	free(value);
-	return !ok;
-}
 
 int main(void) {
 	static unsigned char mine[1024], peer[1024];
@@ -395,31 +432,13 @@ int main(void) {
 	char text[16];
 	u_int c, l, n, m;
 	for(c = 0; c < sizeof containers / sizeof containers[0]; c++) {
-		const struct container* k = &containers[c];
 		for(l = 0; l < sizeof lengths / sizeof lengths[0]; l++) {
 			memcpy(text, "abcdefghi", lengths[l]);
 			text[lengths[l]] = 0;
-			n = encoded(k->mine, k->fill_mine, k->mine_size, text, mine);
-			m = encoded(k->peer, k->fill_peer, k->peer_size, text, peer);
-			if(lengths[l] <= 8) {
-				int agree = n > 0 && n == m && memcmp(mine, peer, n) == 0 &&
-				            decodes_unchanged(k->mine, k->mine_size, peer, m) &&
-				            decodes_unchanged(k->peer, k->peer_size, mine, n);
-				if(!agree)
-					printf("%s, %u characters: Velorin and rpcgen disagree\n", k->what, lengths[l]);
-				CHECK(agree);
-				if(c == 0 && lengths[l] <= 5)
-					CHECK(wire_is(n, padded[lengths[l]]));
-			} else {
-				/* A character more: neither sends it, neither takes it. */
-				CHECK(n == 0 && m == 0);
-				m = encoded(k->wide, k->fill_wide, k->wide_size, text, peer);
-				CHECK(m > 0);
-				if(!decode_refuses(k->mine, k->mine_size, peer, m) ||
-				   !decode_refuses(k->peer, k->peer_size, peer, m))
-					printf("%s, %u characters: not refused\n", k->what, lengths[l]);
-				CHECK(decode_refuses(k->mine, k->mine_size, peer, m));
-				CHECK(decode_refuses(k->peer, k->peer_size, peer, m));
+			check_form(&containers[c], text, lengths[l] <= 8);
+			if(c == 0 && lengths[l] <= 5) {
+				n = encoded((xdrproc_t)xdr_nm, v_nm, sizeof(nm), text, mine);
+				CHECK(wire_is(n, padded[lengths[l]]));
 			}
 		}
 	}
@@ -445,6 +464,152 @@ int main(void) {
 		CHECK(!decode((xdrproc_t)xdr_nm, &s, peer, m) && s == own && strcmp(own, "kept") == 0);
 		CHECK(!decode((xdrproc_t)xdr_nm, &s, mine, n - 1) && s == own && strcmp(own, "kept") == 0);
 		CHECK(decode((xdrproc_t)xdr_nm, &s, mine, n) && strcmp(own, "abcdefgh") == 0);
+	}
+)C");
+}
+
+namespace {
+
+// rpcgen's counterparts of arrays sized by a variable, the types named after
+// Velorin's with a prefix, N elements at most; the prefix w with N = 5
+// writes the bytes of one element more than the bound.
+const char* const kPeerSized = R"X(typedef string Pnm<8>;
+struct Pptrsized { int *n; int v<N>; };
+struct Pptrnames { int *n; Pnm s<N>; };
+union Parm switch (int kind) { case 1: int v<N>; case 2: opaque b<N>; };
+struct Parmsized { unsigned int n; Parm u; };
+struct Pcountsized { int n; int v<N>; };
+struct Pnamesized { int len; opaque name<N>; };
+union Plarm switch (int kind) { case 1: int v<N>; };
+struct Parmlater { Plarm u; unsigned int n; };
+)X";
+
+}  // namespace
+
+// Arrays sized by a variable read through a pointer, by a member before or
+// after a union whose arm holds them, and by a plain member (in a counted
+// fixed array too), with 0, 1, 3, 4 and 5 elements of a bound of 4: Velorin's
+// code and rpcgen's write the same bytes up to the bound, each decodes the
+// other's and encodes them again unchanged; a null size pointer travels
+// with no elements both ways; an element more is sent by neither and taken
+// by neither. Where rpcgen's count disagrees with its size variable,
+// Velorin refuses the bytes.
+TEST(InterfaceFiles, SizedArraysAgreeWithRpcgen)
+{
+    const std::string dir = acceptedInterface(
+        "sized", "typedef char [size = strlen(*this), maxsize = 8] nm;\n"
+                 "struct ptrsized { int *n; int [size = *n, maxsize = 4] v; };\n"
+                 "struct ptrnames { int *n; nm [size = *n, maxsize = 4] s; };\n"
+                 "struct armsized { unsigned int n; int kind;\n"
+                 "\tunion switch (kind) { case 1: int [size = n, maxsize = 4] v;\n"
+                 "\t\tcase 2: void [size = n, maxsize = 4] b; } u; };\n"
+                 "struct countsized { int n; int [size = n, maxsize = 4] v; };\n"
+                 "struct namesized { int len; char name[4, size = len]; };\n"
+                 "struct armlater { int kind;\n"
+                 "\tunion switch (kind) { case 1: int [size = n, maxsize = 4] v; } u;\n"
+                 "\tunsigned int n; };\n"
+                 "interface iface { int use(in struct ptrsized* a, in struct ptrnames* b,\n"
+                 "\tin struct armsized* c, in struct countsized* d, in struct namesized* e,\n"
+                 "\tin struct armlater* f);\n"
+                 "} = 100009;\n");
+    std::string output;
+    if (run(dir, "command -v rpcgen", &output) != 0)
+        GTEST_SKIP() << "rpcgen is not installed";
+    ASSERT_EQ(writePeer(dir, kPeerSized, "r", "4"), 0);
+    ASSERT_EQ(writePeer(dir, kPeerSized, "w", "5"), 0);
+    expectProgramPasses(dir, "iface", std::string(kPeerRoundTrips) + R"C(
+#include "r_xdr.c"
+#include "w_xdr.c"
+
+/* The elements every form takes its first ones from, and the count (a
+   text of one digit; "-" for a null size pointer) in a place that
+   outlives the fill. */
+static int ints[5] = { 1, -2, 3, -4, 5 };
+static char bytes[5] = { 'a', 'b', 'c', 'd', 'e' };
+static char* names[5] = { "", "a", "abcdefgh", "bc", "d" };
+static int count;
+static int* counted(char* c) { count = *c - '0'; return *c == '-' ? 0 : &count; }
+static u_int length(char* c) { return *c == '-' ? 0 : (u_int)(*c - '0'); }
+
+static void v_ptrsized(void* v, char* c) { ((struct ptrsized*)v)->n = counted(c); ((struct ptrsized*)v)->v = ints; }
+static void v_ptrnames(void* v, char* c) { ((struct ptrnames*)v)->n = counted(c); ((struct ptrnames*)v)->s = names; }
+static void v_armints(void* v, char* c) {
+	struct armsized* a = (struct armsized*)v;
+	a->n = length(c); a->kind = 1; a->u.v = ints;
+}
+static void v_armbytes(void* v, char* c) {
+	struct armsized* a = (struct armsized*)v;
+	a->n = length(c); a->kind = 2; a->u.b = bytes;
+}
+static void v_armlater(void* v, char* c) {
+	struct armlater* a = (struct armlater*)v;
+	a->n = length(c); a->kind = 1; a->u.v = ints;
+}
+static void v_countsized(void* v, char* c) { ((struct countsized*)v)->n = (int)length(c); ((struct countsized*)v)->v = ints; }
+static void v_namesized(void* v, char* c) {
+	struct namesized* s = (struct namesized*)v;
+	s->len = (int)length(c);
+	memcpy(s->name, bytes, sizeof s->name);
+}
+#define PEER_FILLS(P) \
+static void P##_ptrsized(void* v, char* c) { \
+	P##ptrsized* p = (P##ptrsized*)v; p->n = counted(c); p->v.v_len = length(c); p->v.v_val = ints; } \
+static void P##_ptrnames(void* v, char* c) { \
+	P##ptrnames* p = (P##ptrnames*)v; p->n = counted(c); p->s.s_len = length(c); p->s.s_val = names; } \
+static void P##_armints(void* v, char* c) { \
+	P##armsized* p = (P##armsized*)v; p->n = length(c); p->u.kind = 1; \
+	p->u.P##arm_u.v.v_len = length(c); p->u.P##arm_u.v.v_val = ints; } \
+static void P##_armbytes(void* v, char* c) { \
+	P##armsized* p = (P##armsized*)v; p->n = length(c); p->u.kind = 2; \
+	p->u.P##arm_u.b.b_len = length(c); p->u.P##arm_u.b.b_val = bytes; } \
+static void P##_armlater(void* v, char* c) { \
+	P##armlater* p = (P##armlater*)v; p->n = length(c); p->u.kind = 1; \
+	p->u.P##larm_u.v.v_len = length(c); p->u.P##larm_u.v.v_val = ints; } \
+static void P##_countsized(void* v, char* c) { \
+	P##countsized* p = (P##countsized*)v; p->n = (int)length(c); p->v.v_len = length(c); p->v.v_val = ints; } \
+static void P##_namesized(void* v, char* c) { \
+	P##namesized* p = (P##namesized*)v; p->len = (int)length(c); p->name.name_len = length(c); p->name.name_val = bytes; }
+PEER_FILLS(r)
+PEER_FILLS(w)
+
+/* The forms; the first two read their size through a pointer. */
+static const struct form forms[] = {
+	FORM(ptrsized, ptrsized, struct ptrsized), FORM(ptrnames, ptrnames, struct ptrnames),
+	FORM(armints, armsized, struct armsized), FORM(armbytes, armsized, struct armsized),
+	FORM(armlater, armlater, struct armlater), FORM(countsized, countsized, struct countsized),
+	FORM(namesized, namesized, struct namesized),
+};
+
+int main(void) {
+	static char* counts[] = { "-", "0", "1", "3", "4", "5" };
+	u_int f, c, n;
+	for(f = 0; f < sizeof forms / sizeof forms[0]; f++)
+		for(c = f < 2 ? 0 : 1; c < sizeof counts / sizeof counts[0]; c++)
+			check_form(&forms[f], counts[c], counts[c][0] != '5');
+	/* rpcgen's count and size variable are two numbers: where they
+	   disagree, Velorin refuses what rpcgen takes. */
+	{
+		int one = 1;
+		rptrsized p = { 0, { 1, ints } };
+		rcountsized q = { 1, { 3, ints } };
+		rnamesized s = { 3, { 1, bytes } };
+		n = encode((xdrproc_t)xdr_rptrsized, &p);
+		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_ptrsized, sizeof(struct ptrsized), wire, n));
+		p.n = &one;
+		p.v.v_len = 3;
+		n = encode((xdrproc_t)xdr_rptrsized, &p);
+		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_ptrsized, sizeof(struct ptrsized), wire, n));
+		n = encode((xdrproc_t)xdr_rcountsized, &q);
+		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_countsized, sizeof(struct countsized), wire, n));
+		rarmlater a;
+		n = encode((xdrproc_t)xdr_rnamesized, &s);
+		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_namesized, sizeof(struct namesized), wire, n));
+		a.u.kind = 1;
+		a.u.rlarm_u.v.v_len = 3;
+		a.u.rlarm_u.v.v_val = ints;
+		a.n = 1;
+		n = encode((xdrproc_t)xdr_rarmlater, &a);
+		CHECK(n > 0 && decode_refuses((xdrproc_t)xdr_armlater, sizeof(struct armlater), wire, n));
 	}
 )C");
 }

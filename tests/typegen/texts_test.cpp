@@ -259,14 +259,14 @@ TEST(ArrayCode, XdrBlocks)
     EXPECT_EQ(memberBlock(varArray(prim(CODE_INT), var("n"), num(100)), "vals"), vals);
 
     // Once the size variable was coded before the array in the same routine,
-    // a value that brings fewer elements than its size says is refused, and
-    // what decoding allocated for it is released.
+    // a value that brings other than as many elements as its size says is
+    // refused, and what decoding allocated for it is released.
     const std::string checked = memberStatements(
         {sym("n", prim(CODE_INT)), sym("vals", varArray(prim(CODE_INT), var("n"), num(100)))});
     EXPECT_NE(checked.find("\t\tint fresh = prec->vals == 0;\n"), std::string::npos) << checked;
     EXPECT_NE(
         checked.find(
-            "\t\tif(((unsigned long long)(prec->n)) > len) {\n\t\t\tif(fresh)\n"
+            "\t\tif(((unsigned long long)(prec->n)) != len) {\n\t\t\tif(fresh)\n"
             "\t\t\t\tvlrpc_release((char**)&prec->vals, len, sizeof(int), (xdrproc_t)xdr_int);\n"
             "\t\t\treturn 0;\n\t\t}\n"),
         std::string::npos)
@@ -284,7 +284,7 @@ TEST(ArrayCode, XdrBlocks)
     EXPECT_NE(waiting.find("\t}\n\t_vlrpc_count_0 = len;\n\t}\n"), std::string::npos) << waiting;
     const std::string deferredCheck =
         "\tif(!xdr_int(xdrp, &prec->m))\n\t\treturn 0;\n"
-        "\tif(xdrp->x_op == XDR_DECODE && ((unsigned long long)(prec->m)) > _vlrpc_count_0) {\n"
+        "\tif(xdrp->x_op == XDR_DECODE && ((unsigned long long)(prec->m)) != _vlrpc_count_0) {\n"
         "\t\tif(_vlrpc_fresh_0)\n"
         "\t\t\tvlrpc_release((char**)&prec->vals, _vlrpc_count_0, sizeof(int), (xdrproc_t)xdr_int);\n"
         "\t\treturn 0;\n\t}\n";
