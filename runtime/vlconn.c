@@ -16,6 +16,8 @@
 #include <string.h>
 #include <unistd.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <rpc/rpc.h>
@@ -340,6 +342,19 @@ static void note_addresses(struct connection* c, int fd)
         xprt->xp_port = ntohs(((struct sockaddr_in6*)&c->local)->sin6_port);
 }
 
+/* Segments leave as soon as they are written. The transport writes every
+ * reply whole, in fragments, so nothing is gained by holding a short
+ * segment back; and held back (Nagle's algorithm), the short end of a
+ * reply of several fragments waits for the peer's acknowledgement of the
+ * segments before it, which a client that delays its acknowledgements
+ * sends only some 40 ms later. Not a TCP socket: nothing to set. */
+static void send_at_once(int fd)
+{
+    int on = 1;
+
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 SVCXPRT* vlsrv_conn_create(int fd, u_int max_record)
 {
     struct connection* c;
@@ -374,6 +389,7 @@ SVCXPRT* vlsrv_conn_create(int fd, u_int max_record)
     vlsrv_conn_table[fd] = c;
     if (fd >= vlsrv_conn_top)
         vlsrv_conn_top = fd + 1;
+    send_at_once(fd);
     xprt_register(&c->xprt);
     return &c->xprt;
 }
