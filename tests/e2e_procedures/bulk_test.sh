@@ -60,9 +60,11 @@ fork on call|calls|forked_echo
 fork on connection|connection|echo
 asynchronous|asynchronous|echo"
 # A sanitized server takes longer to fork than the stall lasts, and as
-# long again from one call to the next: no timing can tell the stall there.
+# long again from one fork to the next: where a process is forked for
+# every call (a child for the call, the next watcher), no timing can tell
+# the stall.
 case $VELORIN_TEST_CC_FLAGS in
-*-fsanitize=*) stalls=$(grep -v '^fork on call' <<<"$stalls") ;;
+*-fsanitize=*) stalls=$(grep -v '^fork on call\|^asynchronous' <<<"$stalls") ;;
 esac
 while IFS='|' read -r model dir proc; do
   e2e_expect "$model, 1 MiB back without a stall" "fast $proc 1048576" \
