@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Instructions per call that a server spends in user space, Velorin's
 # servers against rpcgen servers of the same wire format: the quote call
-# over TCP and UDP, calls of 64 KiB and 1 MiB in and back over TCP, and
-# the pb interface: int arrays of a 1,000,000 bound carrying 16 KiB, 64 KiB
-# and 1 MiB out and inout over TCP, a bounded string in and back and a call
-# without data over UDP.
+# over TCP and UDP, calls of 64 KiB, 256 KiB and 1 MiB in and back over
+# TCP, and the pb interface: int arrays of a 1,000,000 bound carrying
+# 16 KiB, 64 KiB and 1 MiB out and inout over TCP, a bounded string in and
+# back and a call without data over UDP.
 # Not a test: it prints figures for this machine. Needs valgrind.
 #
 # Each server runs under callgrind twice, for a short and a long run of the
@@ -98,6 +98,7 @@ done <<'ROWS'
 tcp quick quote quote_loop tcp
 udp quick quote quote_loop udp
 64_KiB_inout bulk bulk bulk_loop 65536
+256_KiB_inout bulk bulk bulk_loop 262144
 1_MiB_inout bulk bulk bulk_loop 1048576
 out_16_KiB bulk pb pb_loop tcp fill 4096
 out_64_KiB bulk pb pb_loop tcp fill 16384

@@ -16,7 +16,10 @@
 #include <string.h>
 #include <unistd.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <rpc/rpc.h>
 #include <rpc/svc_mt.h>
@@ -91,15 +94,19 @@ static int gather(struct connection* c)
     return 1;
 }
 
-/* Reads up to len bytes that the socket holds into to, without waiting:
- * the number read, 0 when it holds nothing now, -1 when the connection
- * has ended. */
-static ssize_t receive(struct connection* c, char* to, size_t len)
+/* Reads what the socket holds into the count buffers of parts, without
+ * waiting: the number of bytes read, 0 when it holds nothing now, -1 when
+ * the connection has ended. */
+static ssize_t receive(struct connection* c, struct iovec* parts, int count)
 {
+    struct msghdr message;
     ssize_t n;
 
+    memset(&message, 0, sizeof message);
+    message.msg_iov = parts;
+    message.msg_iovlen = (size_t)count;
     do
-        n = recv(c->xprt.xp_fd, to, len, MSG_DONTWAIT);
+        n = recvmsg(c->xprt.xp_fd, &message, MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
     if (n > 0)
         return n;
@@ -108,33 +115,80 @@ static ssize_t receive(struct connection* c, char* to, size_t len)
     return -1;
 }
 
-/* Reads the next bytes, once the read ones are used up: the body of a long
- * fragment straight into the record, which saves a copy of every call of
- * many fragments; record marks and short fragments into the read buffer.
- * The record grows by what arrives, not by what its mark announces. */
+static size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
+
+/* The bytes of a fragment that the next read may put straight into the
+ * record: the room it has already while the mark is not known yet, else
+ * room for at most a chunk of what the mark announces; 0 when memory is
+ * short or the bound leaves no room. */
+static int record_room(struct connection* c, size_t* room)
+{
+    if (c->mark_bytes == 4 && c->fragment_left > c->record_cap - c->record_len &&
+        !vlsrv_conn_reserve_record(c, c->record_len + smaller(c->fragment_left, VL_CONN_CHUNK)))
+        return 0;
+    *room = smaller(c->record_cap - c->record_len, VL_CONN_CHUNK);
+    if (c->mark_bytes == 4)
+        *room = smaller(*room, c->fragment_left);
+    return 1;
+}
+
+/* Takes in the n bytes a read brought: mark_part into the mark, up to
+ * record_part into the record, the rest into the read buffer. What landed
+ * in the record past the end of its fragment moves to the front of the
+ * read buffer, where the next mark is looked for. 0 when the mark breaks
+ * the bound. */
+static int take_read(struct connection* c, size_t n, size_t mark_part, size_t record_part)
+{
+    size_t raw_part, past;
+
+    c->raw_at = c->raw_end = 0;
+    if (n < mark_part) {
+        c->mark_bytes += (int)n;
+        return 1;
+    }
+    if (mark_part > 0) {
+        c->mark_bytes = 4;
+        if (!begin_fragment(c))
+            return 0;
+    }
+    record_part = smaller(n - mark_part, record_part);
+    raw_part = n - mark_part - record_part;
+    past = record_part - smaller(record_part, c->fragment_left);
+    c->record_len += record_part - past;
+    c->fragment_left -= record_part - past;
+    if (past > 0) {
+        memmove(c->raw + past, c->raw, raw_part);
+        memcpy(c->raw, c->record + c->record_len, past);
+    }
+    c->raw_end = past + raw_part;
+    end_fragment(c);
+    return 1;
+}
+
+/* Reads the next bytes, once the read ones are used up, so that the body
+ * of a fragment lands straight in the record wherever it can: a copy of
+ * every byte of a large call saved. One read takes the rest of a record
+ * mark, bytes of the fragment into the record, and the bytes after those
+ * into the read buffer (the next mark, short fragments), up to a chunk of
+ * bytes beyond the mark. */
 static ssize_t read_socket(struct connection* c)
 {
-    size_t room;
+    size_t mark_part = 4 - (size_t)c->mark_bytes, record_part;
+    struct iovec parts[3];
     ssize_t n;
 
-    if (c->mark_bytes == 4 && c->fragment_left >= VL_CONN_CHUNK) {
-        if (!vlsrv_conn_reserve_record(c, c->record_len + VL_CONN_CHUNK))
-            return -1;
-        room = c->record_cap - c->record_len;
-        n = receive(c, c->record + c->record_len,
-                    room < c->fragment_left ? room : c->fragment_left);
-        if (n > 0) {
-            c->record_len += (size_t)n;
-            c->fragment_left -= (size_t)n;
-            end_fragment(c);
-        }
-        return n;
-    }
-    n = receive(c, c->raw, VL_CONN_CHUNK);
-    if (n > 0) {
-        c->raw_at = 0;
-        c->raw_end = (size_t)n;
-    }
+    if (!record_room(c, &record_part))
+        return -1;
+    parts[0].iov_base = c->mark + c->mark_bytes;
+    parts[0].iov_len = mark_part;
+    /* A record without memory yet has no room either. */
+    parts[1].iov_base = record_part > 0 ? c->record + c->record_len : NULL;
+    parts[1].iov_len = record_part;
+    parts[2].iov_base = c->raw;
+    parts[2].iov_len = VL_CONN_CHUNK - record_part;
+    n = receive(c, parts, 3);
+    if (n > 0 && !take_read(c, (size_t)n, mark_part, record_part))
+        return -1;
     return n;
 }
 
@@ -340,6 +394,19 @@ static void note_addresses(struct connection* c, int fd)
         xprt->xp_port = ntohs(((struct sockaddr_in6*)&c->local)->sin6_port);
 }
 
+/* Segments leave as soon as they are written. The transport writes every
+ * reply whole, in fragments, so nothing is gained by holding a short
+ * segment back; and held back (Nagle's algorithm), the short end of a
+ * reply of several fragments waits for the peer's acknowledgement of the
+ * segments before it, which a client that delays its acknowledgements
+ * sends only some 40 ms later. Not a TCP socket: nothing to set. */
+static void send_at_once(int fd)
+{
+    int on = 1;
+
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 SVCXPRT* vlsrv_conn_create(int fd, u_int max_record)
 {
     struct connection* c;
@@ -374,6 +441,7 @@ SVCXPRT* vlsrv_conn_create(int fd, u_int max_record)
     vlsrv_conn_table[fd] = c;
     if (fd >= vlsrv_conn_top)
         vlsrv_conn_top = fd + 1;
+    send_at_once(fd);
     xprt_register(&c->xprt);
     return &c->xprt;
 }

@@ -7,10 +7,19 @@
  *
  *   bulk_client <host> <stub|plain|wide> <sum|forked_sum|negate> <n>
  *   bulk_client <host> stub <[forked_]out_blank|inout_blank|string_blank> <n>
+ *   bulk_client <host> timed <[forked_]echo> <bytes>
+ *
+ * The timed calls go through a plain handle: calls of that many bytes in
+ * and back, nearly all of which must take well under 40 ms. A server that
+ * holds back the short last segment of a reply until the client has
+ * acknowledged the segments before it (Nagle's algorithm) waits that long
+ * for the client's delayed acknowledgement on many calls of several
+ * fragments.
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <rpc/pmap_clnt.h>
@@ -80,6 +89,60 @@ static void call_negate(CLIENT* cl, int* v, int n, enum clnt_stat* status)
                         (xdrproc_t)xdr_negate_out_t, (caddr_t)&out, patience);
 }
 
+static double now_ms(void)
+{
+    struct timespec now;
+
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
+}
+
+/* Calls of the timed mode; a call slower than the limit, a wide margin
+ * under the stall for a machine shared with other work, counts as slow;
+ * a few slow calls are the machine's, not the server's. */
+enum { timed_calls = 20, slow_calls_allowed = 2 };
+static const double slow_call_ms = 30.0;
+
+/* The timed echo calls of n bytes on cl. Prints "fast" and the procedure
+ * when few of them were slow and every reply was right, else what went
+ * wrong. */
+static int timed_echoes(CLIENT* cl, const char* procedure, int n)
+{
+    enum clnt_stat status = RPC_SUCCESS;
+    char* sent = malloc((size_t)n);
+    char* back = malloc((size_t)n);
+    int call, wrong = 0, slow = 0;
+
+    for (call = 0; call < timed_calls && sent != NULL && back != NULL; call++) {
+        struct echo_in_t in = {n, sent};
+        struct echo_out_t out = {n, back};
+        double start;
+
+        memset(sent, 'a' + call, (size_t)n);
+        start = now_ms();
+        status = clnt_call(cl, strcmp(procedure, "forked_echo") == 0 ? FORKED_ECHO : ECHO,
+                           (xdrproc_t)xdr_echo_in_t, (caddr_t)&in, (xdrproc_t)xdr_echo_out_t,
+                           (caddr_t)&out, patience);
+        slow += now_ms() - start > slow_call_ms;
+        if (status != RPC_SUCCESS)
+            break;
+        wrong += out.n != n || memcmp(sent, back, (size_t)n) != 0;
+    }
+    free(sent);
+    free(back);
+    if (call < timed_calls || wrong != 0) {
+        printf("%s %d: %s, %d replies wrong\n", procedure, n, clnt_sperrno(status), wrong);
+        return 1;
+    }
+    if (slow > slow_calls_allowed) {
+        printf("%s %d: %d of %d calls took over %.0f ms\n", procedure, n, slow, timed_calls,
+               slow_call_ms);
+        return 1;
+    }
+    printf("fast %s %d\n", procedure, n);
+    return 0;
+}
+
 /* Two calls of one of the _blank procedures through the stub, the second
  * after the first filled its storage: each must find it zeroed and send
  * back what it left. Prints "ok" and the procedure, or what went wrong. */
@@ -128,7 +191,7 @@ int main(int argc, char** argv)
     int* v;
 
     if (argc != 5) {
-        fprintf(stderr, "usage: bulk_client <host> <stub|plain|wide> <procedure> <n>\n");
+        fprintf(stderr, "usage: bulk_client <host> <stub|plain|wide|timed> <procedure> <n>\n");
         return 2;
     }
     n = atoi(argv[4]);
@@ -150,6 +213,12 @@ int main(int argc, char** argv)
             free(v);
             return 1;
         }
+    }
+    if (strcmp(argv[2], "timed") == 0) {
+        free(v);
+        n = timed_echoes(cl, argv[3], n);
+        clnt_destroy(cl);
+        return n;
     }
     if (strstr(argv[3], "_blank") != NULL) {
         free(v);

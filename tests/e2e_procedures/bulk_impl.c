@@ -31,6 +31,14 @@ void negate(int* v, int n)
         v[i] = -v[i];
 }
 
+void echo(void* data, int n)
+{
+    (void)data;
+    (void)n;
+}
+
+void forked_echo(void* data, int n) { echo(data, n); }
+
 enum { bound = 300000 };
 
 /* The bytes from `from` to `to` that are not zero. */

@@ -5,6 +5,9 @@
 # asynchronous mode; each through the generated C stub, through a plain
 # handle of the RPC library (clnt_create, default buffers) and through one
 # with 256 KiB buffers. The clients send records of 16 and more fragments.
+# And a reply of 1 MiB without the 40 ms stall of a last short segment held
+# back until the client acknowledges (the server's connections send small
+# segments at once), in every model.
 # And in each model, the storage of out and inout arrays and of an inout
 # string, which the procedure reads before it writes, found zeroed.
 source "$(dirname "$0")/proc_lib.sh"
@@ -38,6 +41,35 @@ while IFS='|' read -r model dir proc; do
     done
   done
 done <<<"$models"
+
+# The stall shows on many calls when server and client each keep a
+# processor of their own; unpinned, the scheduler hides it on most calls.
+# The first two processors this test may use, when it has two.
+cpus=$(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status | tr ',' '\n' |
+  awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -n 2)
+pinned=""
+if command -v taskset >/dev/null && [ "$(echo "$cpus" | wc -l)" -eq 2 ]; then
+  server_cpu=$(echo "$cpus" | head -n 1) client_cpu=$(echo "$cpus" | tail -n 1)
+  for pid in "${e2e_server_pids[@]}"; do
+    taskset -a -p -c "$server_cpu" "$pid" >/dev/null
+  done
+  pinned="taskset -c $client_cpu"
+fi
+stalls="in place|calls|echo
+fork on call|calls|forked_echo
+fork on connection|connection|echo
+asynchronous|asynchronous|echo"
+# A sanitized server takes longer to fork than the stall lasts, and as
+# long again from one fork to the next: where a process is forked for
+# every call (a child for the call, the next watcher), no timing can tell
+# the stall.
+case $VELORIN_TEST_CC_FLAGS in
+*-fsanitize=*) stalls=$(grep -v '^fork on call\|^asynchronous' <<<"$stalls") ;;
+esac
+while IFS='|' read -r model dir proc; do
+  e2e_expect "$model, 1 MiB back without a stall" "fast $proc 1048576" \
+    "$(timeout 60 $pinned "$work/$dir/bulk_client" 127.0.0.1 timed $proc 1048576 2>&1)"
+done <<<"$stalls"
 
 # Storage zeroed up to the bound, on the first call and on one after a call
 # that filled it (kept small blocks, fresh large ones, inout arrays decoded

@@ -110,6 +110,48 @@ TEST_P(LargeRecords, RawRecordsOfManyFragmentsAreServed)
     close(fd);
 }
 
+// One connection, record after record: its record buffer, kept from one
+// call to the next, takes the fragments straight from the socket, and a
+// read there may bring the end of a fragment, the next mark and what
+// follows it, or the next records whole.
+TEST_P(LargeRecords, RecordsOfAnyFragmentSizeFollowOneAnotherOnAConnection)
+{
+    ServerProcess server(kTcp, GetParam().body);
+    struct Case {
+        const char* name;
+        size_t values;
+        size_t fragment;
+        int records;
+    };
+    const Case cases[] = {
+        {"fragments of the RPC library's clients", 70000, 65532, 1},
+        {"1 MiB in such fragments", 262144, 65532, 1},
+        {"fragments of 64 KiB", 70000, 65536, 1},
+        {"fragments just over 64 KiB", 70000, 65540, 1},
+        {"short fragments", 20000, 4093, 1},
+        {"short records back to back", 100, 12, 3},
+        {"one-fragment records back to back", 3000, 65532, 4},
+        {"large records back to back", 20000, 65532, 2},
+        {"1 MiB once more", 262144, 65532, 1},
+    };
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> values = countingValues(c.values);
+        std::string records;
+        for (int i = 0; i < c.records; ++i)
+            records += inFragments(sumCallMessage(values), c.fragment);
+        ASSERT_TRUE(sendAll(fd, records));
+        for (int i = 0; i < c.records; ++i) {
+            std::string reply;
+            ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000)) << i;
+            EXPECT_EQ(sumOfReply(reply), totalOf(values)) << i;
+        }
+    }
+    close(fd);
+}
+
 // A bound the program sets itself, before its loop runs.
 const int kBound = 256 * 1024;
 
