@@ -6,7 +6,8 @@
  * vlconn.c      reading records, the transport's operations, creation
  * vlconnmem.c   the bound of the memory all connections hold
  * vlconnwait.c  replies that wait for their peer, children that serve a
- *               connection's call, and what the loop asks of both */
+ *               connection's call or finish a long reply, stall times,
+ *               and what the loop asks of them */
 #ifndef VLCONN_STATE_H
 #define VLCONN_STATE_H
 

@@ -1,7 +1,8 @@
 /* Replies that wait for their peer, and children that serve a
- * connection's call: the connections the loop must not read for now, the
- * ones it must wait on to write, their stall times, and the pipe through
- * which the reaper tells the loop of an ended child. */
+ * connection's call or finish a long reply: the connections the loop must
+ * not read for now, the ones it must wait on to write, the stall times of
+ * waiting replies and partial records, and the pipe through which the
+ * reaper tells the loop of an ended child. */
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
