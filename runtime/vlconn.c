@@ -211,9 +211,12 @@ static enum xprt_stat conn_stat(SVCXPRT* xprt)
         return XPRT_DIED;
     if (vlsrv_conn_is_quiet(c))
         return XPRT_IDLE;
-    if (record_ready(c, 0))
-        return XPRT_MOREREQS;
-    vlsrv_conn_note_record(c);
+    /* Only bytes read already can make a record whole, or partial. */
+    if (c->raw_at < c->raw_end) {
+        if (record_ready(c, 0))
+            return XPRT_MOREREQS;
+        vlsrv_conn_note_record(c);
+    }
     return c->dead ? XPRT_DIED : XPRT_IDLE;
 }
 
@@ -267,10 +270,14 @@ static int open_reply_stream(struct connection* c)
     return c->out.x_private != NULL;
 }
 
-/* The rest of a reply has gone to a child, which writes it: the stream,
- * whose encoding stopped half-way, starts afresh for the next reply. */
-static bool_t renew_reply_stream(struct connection* c)
+/* The encoding of a reply whose rest went to a child of its own is over:
+ * the child ends; in the parent, which has left the reply to the child,
+ * the stream, whose encoding stopped half-way, starts afresh for the
+ * next reply. */
+static __attribute__((noinline)) bool_t end_handed_reply(struct connection* c, bool_t encoded)
 {
+    if (c->reply_child)
+        vlsrv_conn_end_reply_child(c, encoded);
     c->handed_off = 0;
     xdr_destroy(&c->out);
     if (!open_reply_stream(c))
@@ -296,10 +303,8 @@ static bool_t conn_reply(SVCXPRT* xprt, struct rpc_msg* msg)
     c->out.x_op = XDR_ENCODE;
     ok = xdr_replymsg(&c->out, msg) && (results == NULL || wrap_results(xprt, results, where));
     (void)xdrrec_endofrecord(&c->out, TRUE);
-    if (c->reply_child)
-        vlsrv_conn_end_reply_child(c, ok);
-    if (c->handed_off)
-        return renew_reply_stream(c);
+    if (__builtin_expect(c->reply_child | c->handed_off, 0))
+        return end_handed_reply(c, ok);
     return ok && !c->dead;
 }
 
