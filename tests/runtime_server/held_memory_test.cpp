@@ -68,6 +68,26 @@ std::vector<ProcessModel> oneProcessModels()
     return models;
 }
 
+// Connects peers to port, each of which then sends bytes of a record
+// announced as announced bytes, all at once (a connection the server
+// closes ends its sender early); false when one cannot connect.
+bool hoardAtOnce(u_short port, int peers, u_int announced, size_t bytes, std::vector<int>* fds)
+{
+    const std::string hoard = recordMark(announced, false) + std::string(bytes, 'h');
+    for (int i = 0; i < peers; ++i) {
+        int fd = connectTcp(port);
+        if (fd < 0)
+            return false;
+        fds->push_back(fd);
+    }
+    std::vector<std::thread> senders;
+    for (int fd : *fds)
+        senders.emplace_back([fd, &hoard] { (void)sendAll(fd, hoard); });
+    for (auto& sender : senders)
+        sender.join();
+    return true;
+}
+
 class HeldMemory : public ::testing::TestWithParam<ProcessModel> { };
 class LargeReplies : public ::testing::TestWithParam<ProcessModel> { };
 
@@ -81,19 +101,8 @@ TEST_P(HeldMemory, PartialRecordsOfManyPeersStayWithinTheBound)
     }
     size_t start = residentBytes(server.pid());
 
-    const std::string hoard = recordMark(32u << 20, false) + std::string(kHoardBytes, 'h');
     std::vector<int> hoarders;
-    for (int i = 0; i < kHoarders; ++i) {
-        int fd = connectTcp(server.tcpPort());
-        ASSERT_GE(fd, 0) << i;
-        hoarders.push_back(fd);
-    }
-    // All at once; a connection the server closes ends its sender early.
-    std::vector<std::thread> senders;
-    for (int fd : hoarders)
-        senders.emplace_back([fd, &hoard] { (void)sendAll(fd, hoard); });
-    for (auto& sender : senders)
-        sender.join();
+    ASSERT_TRUE(hoardAtOnce(server.tcpPort(), kHoarders, 32u << 20, kHoardBytes, &hoarders));
 
     size_t resident = residentBytes(server.pid());
     EXPECT_LT(resident, start + VL_MAX_HELD_BYTES + kSlack)
@@ -135,18 +144,8 @@ const int kStallSec = 3;
 TEST_P(HeldMemory, IdlePartialRecordsGiveWayToHonestCalls)
 {
     ServerProcess server(kTcp, withStallTime(GetParam().body, kStallSec));
-    const std::string hoard = recordMark(60u << 20, false) + std::string(9u << 20, 'h');
     std::vector<int> hoarders;
-    for (int i = 0; i < 16; ++i) {
-        int fd = connectTcp(server.tcpPort());
-        ASSERT_GE(fd, 0) << i;
-        hoarders.push_back(fd);
-    }
-    std::vector<std::thread> senders;
-    for (int fd : hoarders)
-        senders.emplace_back([fd, &hoard] { (void)sendAll(fd, hoard); });
-    for (auto& sender : senders)
-        sender.join();
+    ASSERT_TRUE(hoardAtOnce(server.tcpPort(), 16, 60u << 20, 9u << 20, &hoarders));
     long idleSince = nowUs();
     usleep(1500000);
 

@@ -920,23 +920,9 @@ inline double cpuShareOver(int pid, int ms)
     return (cpuSeconds(pid) - before) / (static_cast<double>(nowUs() - start) / 1e6);
 }
 
-// Number of descriptors a process holds open.
-inline int openDescriptors(int pid)
-{
-    std::string path = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr)
-        return -1;
-    int count = 0;
-    while (struct dirent* entry = readdir(dir))
-        count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
-
-// Number of sockets a process holds open: its connections and transports,
-// without the pipes it may make once and keep.
-inline int openSockets(int pid)
+// Number of descriptors a process holds open whose target (as /proc
+// shows it) passes counted.
+inline int descriptorsWhere(int pid, const std::function<bool(const char*)>& counted)
 {
     std::string path = "/proc/" + std::to_string(pid) + "/fd";
     DIR* dir = opendir(path.c_str());
@@ -946,11 +932,25 @@ inline int openSockets(int pid)
     while (struct dirent* entry = readdir(dir)) {
         char target[64] = {0};
         std::string link = path + "/" + entry->d_name;
-        if (entry->d_name[0] != '.' && readlink(link.c_str(), target, sizeof target - 1) > 0)
-            count += std::strncmp(target, "socket:", 7) == 0;
+        if (entry->d_name[0] != '.' && readlink(link.c_str(), target, sizeof target - 1) >= 0)
+            count += counted(target);
     }
     closedir(dir);
     return count;
+}
+
+// Number of descriptors a process holds open.
+inline int openDescriptors(int pid)
+{
+    return descriptorsWhere(pid, [](const char*) { return true; });
+}
+
+// Number of sockets a process holds open: its connections and transports,
+// without the pipes it may make once and keep.
+inline int openSockets(int pid)
+{
+    return descriptorsWhere(pid,
+                            [](const char* target) { return std::strncmp(target, "socket:", 7) == 0; });
 }
 
 // State letter of a process, 0 when it is gone.
