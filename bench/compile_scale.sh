@@ -17,6 +17,15 @@
 #     element types each carry the name of their element in their own
 #     (names of up to 20000 characters, 670 MB of generated files).
 #     rpcgen's language has no such declarators.
+#  4. A typedef chain (typedef int t0; typedef t0 t1; ...) of 10000, 40000
+#     and 80000 typedefs (CHAIN_SIZES names others) that a procedure takes:
+#     the time per typedef, which stays the same when the time grows
+#     linearly.
+#  5. A rerun over the full outputs of an earlier run against a first run
+#     in an empty directory, on the interface of RERUN_SIZE structs and
+#     procedures (20000 unless set: 75 MB of generated files). A rerun
+#     writes its files under temporary names and renames them over the
+#     earlier ones, so it should cost what a first run costs.
 #
 #   bash bench/compile_scale.sh          uses ./install (built when missing)
 #   VELORIN_PREFIX=dir ROUNDS=3 RPCGEN_ROUNDS=1 SIZES="1000 10000" bash bench/compile_scale.sh
@@ -31,6 +40,7 @@ source "$top/bench/lib.sh"
 rounds=${ROUNDS:-3}
 rpcgen_rounds=${RPCGEN_ROUNDS:-1}
 sizes=${SIZES:-"1000 10000 50000"}
+chain_sizes=${CHAIN_SIZES:-"10000 40000 80000"}
 
 bench_installation
 if [ ! -x /usr/bin/time ]; then
@@ -66,6 +76,14 @@ make_wide_x() {
   awk -v n="$1" 'BEGIN {
     print "struct W {"; for (i = 0; i < n; i++) printf "  int m%d;\n", i; print "};"
     print "program WIDE { version WIDE_V1 { int F(W) = 1; } = 1; } = 0x30000002;"
+  }'
+}
+# n typedefs, each naming the one before, the last taken by a procedure.
+make_chain_idl() {
+  awk -v n="$1" 'BEGIN {
+    print "typedef int t0;"
+    for (i = 1; i < n; i++) printf "typedef t%d t%d;\n", i - 1, i
+    printf "interface chain { int f(in t%d a); } = 0x30000003;\n", n - 1
   }'
 }
 # A declarator of n levels: array dimensions of a member or of a typedef,
@@ -172,3 +190,62 @@ for deep in "array 10000" "pointer 9990" "typedef-array 4000"; do
   printf "%-28s %10s %10s\n" "$2 $1 levels" "$3" "$(awk -v k="$4" 'BEGIN{ printf "%.0f", k / 1024 }')"
   rm -rf "$d"
 done
+
+echo
+echo "== a typedef chain (CPU seconds, the least of $rounds runs)"
+printf "%-10s %10s %14s %10s\n" typedefs "Velorin s" "us per typedef" "Velorin MB"
+first_per_typedef=""
+last_per_typedef=""
+for n in $chain_sizes; do
+  d=$work/chain$n
+  mkdir -p "$d"
+  make_chain_idl "$n" >"$d/chain.idl"
+  result=$(cd "$d" && measure "$rounds" "$prefix/bin/Velorin" chain.idl)
+  set -- $result
+  per_typedef=$(awk -v t="$1" -v n="$n" 'BEGIN{ printf "%.1f", t * 1e6 / n }')
+  [ -n "$first_per_typedef" ] || first_per_typedef=$per_typedef
+  last_per_typedef=$per_typedef
+  printf "%-10s %10s %14s %10s\n" "$n" "$1" "$per_typedef" \
+    "$(awk -v k="$2" 'BEGIN{ printf "%.0f", k / 1024 }')"
+  rm -rf "$d"
+done
+awk -v a="$first_per_typedef" -v b="$last_per_typedef" 'BEGIN{
+  if (a == 0) a = 0.1
+  printf "   time per typedef, longest chain over shortest: %.2f (linear within 1.5x: %s)\n", b / a,
+    (b <= 1.5 * a ? "yes" : "no") }'
+
+# measure, with every run a first run: the current directory is emptied of
+# all but the interface files before each.
+measure_first_runs() {
+  local runs=$1 best="" line
+  shift
+  for _ in $(seq 1 "$runs"); do
+    find . -mindepth 1 -maxdepth 1 ! -name '*.idl' -exec rm -rf {} +
+    line=$(measure 1 "$@")
+    if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN{ exit !(a < b) }'; then
+      best=$line
+    fi
+  done
+  echo "$best"
+}
+
+echo
+echo "== a rerun over the full outputs of an earlier run (CPU seconds, the least of $rounds runs)"
+rerun_n=${RERUN_SIZE:-20000}
+d=$work/rerun
+mkdir -p "$d"
+make_idl "$rerun_n" >"$d/big.idl"
+result=$(cd "$d" && measure_first_runs "$rounds" "$prefix/bin/Velorin" big.idl)
+set -- $result
+first_s=$1 first_kb=$2
+outputs_mb=$(cd "$d" && du -cm --exclude=big.idl . | awk 'END { print $1 }')
+# Each run here finds the outputs of the run before it.
+result=$(cd "$d" && measure "$rounds" "$prefix/bin/Velorin" big.idl)
+set -- $result
+printf "%-24s %10s %10s\n" "" "Velorin s" "Velorin MB"
+printf "%-24s %10s %10s\n" "first run" "$first_s" "$(awk -v k="$first_kb" 'BEGIN{ printf "%.0f", k / 1024 }')"
+printf "%-24s %10s %10s\n" "rerun over ${outputs_mb} MB" "$1" "$(awk -v k="$2" 'BEGIN{ printf "%.0f", k / 1024 }')"
+awk -v a="$first_s" -v b="$1" -v ka="$first_kb" -v kb="$2" 'BEGIN{
+  if (a == 0) a = 0.01
+  printf "   rerun over first run: time %.2f, memory %+.0f MB\n", b / a, (kb - ka) / 1024 }'
+rm -rf "$d"

@@ -77,3 +77,30 @@ bench_wait_registered() {
   echo "server $1 did not register" >&2
   exit 1
 }
+
+# bench_portmapper: starts a portmapper for the script (tests/support/
+# portmapper.sh leaves one that runs already alone); when the script ends,
+# the server whose process id server_pid holds is stopped, the portmapper
+# too when the script started it, and the work directory removed.
+bench_portmapper() {
+  rpcbind_state=$work/rpcbind.pid
+  server_pid=""
+  trap bench_stop_all EXIT
+  bash "$top/tests/support/portmapper.sh" start "$rpcbind_state" >/dev/null
+}
+
+bench_stop_all() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  bash "$top/tests/support/portmapper.sh" stop "$rpcbind_state" >/dev/null
+  rm -rf "$work"
+}
+
+# bench_callgrind_setup: what a script that counts instructions needs
+# first: valgrind (else the script ends), the installation, the work
+# directory and the portmapper.
+bench_callgrind_setup() {
+  command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
+  bench_installation
+  bench_workdir
+  bench_portmapper
+}

@@ -19,18 +19,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/bench/lib.sh"
-command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
-bench_installation
-bench_workdir
-rpcbind_state=$work/rpcbind.pid
-server_pid=""
-stop_all() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-  bash "$top/tests/support/portmapper.sh" stop "$rpcbind_state" >/dev/null
-  rm -rf "$work"
-}
-trap stop_all EXIT
-bash "$top/tests/support/portmapper.sh" start "$rpcbind_state" >/dev/null
+bench_callgrind_setup
 
 prog=$((${VELORIN_BENCH_PROGRAM:-0x200003f4}))
 bench_build_velorin_quote "$prefix" "$work/velorin" $prog

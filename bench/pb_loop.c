@@ -3,10 +3,10 @@
  * of one procedure through the Velorin-generated C stubs and checks every
  * reply. It serves both servers, as they share the wire format.
  *
- *   pb_loop host program-number transport call ints calls
+ *   pb_loop host program-number transport call ints calls [first]
  *
  * where call is ping, echo (a 47-character string), fill or twice (of
- * ints ints).
+ * ints ints); with first, one call of first ints comes before the others.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,8 +45,9 @@ int main(int argc, char** argv)
     int n;
     int* v;
 
-    if (argc != 7) {
-        fprintf(stderr, "usage: %s host program-number transport call ints calls\n", argv[0]);
+    if (argc != 7 && argc != 8) {
+        fprintf(stderr, "usage: %s host program-number transport call ints calls [first]\n",
+                argv[0]);
         return 2;
     }
     n = atoi(argv[5]);
@@ -54,6 +55,10 @@ int main(int argc, char** argv)
     v = calloc(1000000, sizeof(int));
     if (v == NULL || pb_bind(argv[1], strtoul(argv[2], 0, 0), 1, argv[3]) == 0) {
         clnt_pcreateerror(argv[1]);
+        return 1;
+    }
+    if (argc == 8 && !one_call(argv[4], v, atoi(argv[7]), -1)) {
+        fprintf(stderr, "the first call of %s failed\n", argv[4]);
         return 1;
     }
     for (done = 0; done < calls; done++)

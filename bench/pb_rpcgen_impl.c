@@ -1,6 +1,8 @@
 /* The pb procedures for the rpcgen-generated server of the benchmark: the
- * same work as pb_impl.c. fill keeps its result until the next call, as
- * rpcgen servers do. */
+ * same work as pb_impl.c, done as a careful rpcgen server does it. fill and
+ * twice keep their result until the next call, as rpcgen servers do, and
+ * then free its ints with free: xdr_free would call xdr_int on each of
+ * them first, for nothing. */
 #include <stdlib.h>
 
 #include "pb_rpcgen.h"
@@ -24,7 +26,7 @@ int_block* fill_1_svc(int* n, struct svc_req* req)
     static int_block out;
     int i;
     (void)req;
-    xdr_free((xdrproc_t)xdr_int_block, (char*)&out);
+    free(out.v.v_val);
     out.n = *n;
     out.v.v_len = (u_int)*n;
     out.v.v_val = malloc((size_t)*n * sizeof(int) + 1);
@@ -35,9 +37,16 @@ int_block* fill_1_svc(int* n, struct svc_req* req)
 
 int_block* twice_1_svc(int_block* in, struct svc_req* req)
 {
+    static int_block out;
     u_int i;
     (void)req;
     for (i = 0; i < in->v.v_len; i++)
         in->v.v_val[i] *= 2;
-    return in;
+    /* The ints change hands, so that the release of the arguments has no
+     * elements to walk; they are freed with the next call. */
+    free(out.v.v_val);
+    out = *in;
+    in->v.v_val = NULL;
+    in->v.v_len = 0;
+    return &out;
 }

@@ -15,9 +15,9 @@ extern "C" {
  * the addresses of the argument and the result record. It returns null; a
  * non-null result means that the call could not run, and the client is
  * answered with a system error instead of the reply. */
-typedef void* (*local_call_t)();
+typedef void* (*local_call_t)(void* pover, void* pback);
 /* Releases the buffers of a result record: called as free_after(pback). */
-typedef void (*free_call_t)();
+typedef void (*free_call_t)(void* pback);
 
 /* One call as a dispatcher hands it to vl_serv_call. The record and the
  * two records it points to belong to the caller and need to live only
@@ -30,7 +30,7 @@ typedef struct {
     int back_size;            /* its size; zeroed before an early reply */
     SVCXPRT* ptransport;      /* transport the request came in on */
     struct svc_req* psvc_req; /* the request */
-    void (*proc)();           /* reserved: set to 0, never read */
+    void (*proc)(void);       /* reserved: set to 0, never read */
     local_call_t local;       /* performs the call */
     free_call_t free_after;   /* 0, or releases the result after the reply */
     xdrproc_t xdr_over;       /* decodes and frees the argument record */
@@ -53,13 +53,21 @@ enum { VELORIN_FORKING = 1, VELORIN_THREADING = 2 };
  * free_after and releases the decoded arguments. Returns when the call is
  * done, or at once when a child runs it. A call a child runs on one of
  * the runtime's TCP connections holds that connection's next call until
- * the child has ended, which the SIGCHLD handler of vl_serv_init notes. */
+ * the child has ended, which the SIGCHLD handler of vl_serv_init notes.
+ * A child that a signal ends may have cut its reply: its connection is
+ * reset. A connection that cannot wait for a child (the pipe through
+ * which that handler wakes the loop could be made neither by
+ * vl_serv_init nor now, for want of descriptors) gets none: the call is
+ * answered with svcerr_systemerr, and "pipe: " and the cause go to the
+ * standard error stream. */
 void vl_serv_call(vlrpc_call_struct* info);
 
 /* Start-up: call once, before any handler is registered and before
  * vl_serv_mainloop. Also installs the SIGCHLD handler that reaps ended
  * children: from then on it collects every child of the process that
- * ends, also those the program forks itself. And it sets SIGPIPE to
+ * ends, also those the program forks itself; and makes the pipe (two
+ * descriptors, closed on exec) through which that handler wakes the loop
+ * when a child serving a connection's call ends. And it sets SIGPIPE to
  * ignored when its disposition is still the default, so that a client
  * that goes away before its reply is written costs the server only that
  * connection (the write fails with EPIPE) instead of the process; a
@@ -187,7 +195,14 @@ void vl_fork_on_call(int* status);
  * be armed again afterwards. A watcher that dies without signalling
  * (killed, crashed) disarms the mode when it is reaped: requests are then
  * served only by the main loop, if the program runs one, until the mode
- * is armed again. */
+ * is armed again. When the handler cannot fork the next watcher, it
+ * reports that once through vlrpc_report_event and tries again every
+ * tenth of a second (a timer of the process raises SIGUSR2) until one
+ * starts; requests wait meanwhile. vl_serv_async_cancel ends those tries.
+ * SIGCHLD is blocked while the handler runs: the end of the watcher that
+ * signalled, or of another child, does not cut short a sleep or a wait
+ * of a server procedure; the children are reaped once the handler
+ * returns. */
 int vl_serv_async_enable(void);
 int vl_serv_async_cancel(void);
 
@@ -301,8 +316,8 @@ u_int vlrpc_clamp(unsigned long long n, unsigned long long limit);
 bool_t vlrpc_count_fits(unsigned long long n, unsigned long long bound, u_int* count);
 /* Zeroed storage of n elements of size bytes (one for n 0) for a result
  * buffer; null for a count that the wire cannot carry or when memory is
- * short. It may be a block that vlrpc_free kept, cleared over the pages
- * that memory holds; either way a malloc block that free may release. */
+ * short. It may be a block that vlrpc_free kept, cleared over what its last
+ * user wrote; either way a malloc block that free may release. */
 void* vlrpc_alloc(unsigned long long n, size_t size);
 /* Storage as vlrpc_alloc gives it, for an argument to be decoded into,
  * except that a kept block comes as its last user left it: the decoder
@@ -310,10 +325,12 @@ void* vlrpc_alloc(unsigned long long n, size_t size);
  * what the previous call wrote is cleared only where no new data lands. */
 void* vlrpc_alloc_room(unsigned long long n, size_t size);
 /* Clears elements from up to n, of size bytes each, of storage from
- * vlrpc_alloc_room (over the pages memory holds, as vlrpc_alloc does); a
- * null block or from not below n clears nothing. */
+ * vlrpc_alloc_room, reading only the pages that memory holds; a null block
+ * or from not below n clears nothing. */
 void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n, size_t size);
-/* Releases a block of malloc, keeping a few for vlrpc_alloc. */
+/* Releases a block of malloc, keeping a few for vlrpc_alloc: a kept block
+ * holds until then only the pages its last user wrote (a few MiB for all
+ * kept blocks at most) and gives the others back to the system. */
 void vlrpc_free(void* block);
 /* Releases, with the element filter when it is not null, count decoded
  * elements of size bytes at *array, frees *array and sets it to null. */

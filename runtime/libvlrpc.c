@@ -101,7 +101,8 @@ void vl_serv_call(vlrpc_call_struct* info)
 int vlsrv_uninitialised = 1;
 
 void vlsrv_install_signal_handler(int sig, void (*handler)(int),
-                                  void (*info_handler)(int, siginfo_t*, void*), int flags)
+                                  void (*info_handler)(int, siginfo_t*, void*), int flags,
+                                  int also_blocked)
 {
     struct sigaction action;
 
@@ -113,6 +114,8 @@ void vlsrv_install_signal_handler(int sig, void (*handler)(int),
         action.sa_handler = handler;
     }
     sigemptyset(&action.sa_mask);
+    if (also_blocked != 0)
+        sigaddset(&action.sa_mask, also_blocked);
     action.sa_flags = flags;
     sigaction(sig, &action, NULL);
 }
@@ -147,6 +150,10 @@ void vl_serv_init(void)
         return;
     }
     vl_install_sigchld_handler();
+    /* Made now, while descriptors are free: a call forked on a connection
+     * later needs it, and a connection that cannot wait for its child gets
+     * none. Failing now, it is tried again then. */
+    (void)vlsrv_conn_open_wake_pipe();
     ignore_sigpipe_by_default();
     vlsrv_uninitialised = 0;
 }

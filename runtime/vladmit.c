@@ -38,9 +38,6 @@ static fd_set paused_fds;
 int vlsrv_listener_paused = 0;
 static struct timespec pause_end;
 
-/* Milliseconds between two tries at a connection that could not be taken. */
-#define VL_RETRY_PAUSE_MS 100
-
 /* Whether the last try found the table full: reported once, when it
  * starts. */
 static int table_full = 0;

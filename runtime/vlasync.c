@@ -3,6 +3,8 @@
  * arms the next watcher. The program's own code runs on in between. */
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
+#include <time.h>
 #include <unistd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,6 +17,18 @@
  * (its signal is then on the way, or waits while the program blocks it). */
 static volatile pid_t async_pid = -1;
 static volatile sig_atomic_t async_watcher_ended = 0;
+
+/* Set while the handler could not arm the next watcher: a timer then
+ * raises SIGUSR2 after a pause and the handler tries again, until a
+ * watcher starts or the mode is cancelled. The timer is made at the
+ * first failure. */
+static volatile sig_atomic_t async_retrying = 0;
+static timer_t retry_timer;
+static int retry_timer_made = 0;
+/* Whether the failure to arm, or to time the next try, was reported:
+ * once for each run of failures. */
+static int watcher_fork_failed = 0;
+static int retry_timer_failed = 0;
 
 /* A watcher ends with status 0 only after signalling the server; any
  * other end (killed, crashed) disarms the mode, so that it may be armed
@@ -57,10 +71,50 @@ static void wait4rpc(void)
         perror("select");
 }
 
+/* Raises SIGUSR2 once, after the retry pause, through the timer of the
+ * mode; 0 when the timer cannot be made or set. */
+static int time_next_try(void)
+{
+    struct itimerspec pause;
+
+    if (!retry_timer_made) {
+        struct sigevent raise_usr2;
+
+        memset(&raise_usr2, 0, sizeof raise_usr2);
+        raise_usr2.sigev_notify = SIGEV_SIGNAL;
+        raise_usr2.sigev_signo = SIGUSR2;
+        if (timer_create(CLOCK_MONOTONIC, &raise_usr2, &retry_timer) != 0)
+            return 0;
+        retry_timer_made = 1;
+    }
+    memset(&pause, 0, sizeof pause);
+    pause.it_value.tv_nsec = VL_RETRY_PAUSE_MS * 1000000L;
+    return timer_settime(retry_timer, 0, &pause, NULL) == 0;
+}
+
+/* Arms the next watcher from the handler. A fork that fails leaves the
+ * requests waiting: it is reported once and tried again after a pause,
+ * for no request would wake the server otherwise. */
+static void arm_next_watcher(void)
+{
+    if (vl_serv_async_enable() == 0) {
+        watcher_fork_failed = retry_timer_failed = 0;
+        return;
+    }
+    vlsrv_report_once(&watcher_fork_failed, "Cannot fork for a watcher", errno);
+    async_retrying = 1;
+    if (time_next_try())
+        retry_timer_failed = 0;
+    else
+        vlsrv_report_once(&retry_timer_failed, "Cannot time the next watcher", errno);
+}
+
 /* Serves the pending requests inside the signal handler, then arms the
- * next watcher. Signals from anything but the current watcher (a watcher
- * cancelled while its signal was on the way, another process) are
- * ignored, so that there is never more than one watcher. */
+ * next watcher; the retry timer's signal arms it only. Signals from
+ * anything but the current watcher or that timer (a watcher cancelled
+ * while its signal was on the way, another process, a try that came
+ * after a cancel) are ignored, so that there is never more than one
+ * watcher. */
 static void async_siguser(int sig, siginfo_t* info, void* context)
 {
     struct timeval no_wait = {0, 0};
@@ -68,18 +122,27 @@ static void async_siguser(int sig, siginfo_t* info, void* context)
 
     (void)sig;
     (void)context;
+    if (info->si_code == SI_TIMER) {
+        if (async_retrying && async_pid <= 0)
+            arm_next_watcher();
+        errno = saved_errno;
+        return;
+    }
     if (async_pid <= 0 || info->si_pid != async_pid)
         return;
     vl_serv_once(&no_wait);
     async_pid = -1;
     async_watcher_ended = 0;
-    (void)vl_serv_async_enable();
+    arm_next_watcher();
     errno = saved_errno;
 }
 
+/* SIGCHLD waits while the handler runs: the watcher that signalled ends
+ * right after, and its signal would cut short a sleep or a wait of a
+ * server procedure the handler runs. The reaper runs once it is done. */
 static void install_async_handler(void)
 {
-    vlsrv_install_signal_handler(SIGUSR2, NULL, async_siguser, SA_RESTART);
+    vlsrv_install_signal_handler(SIGUSR2, NULL, async_siguser, SA_RESTART, SIGCHLD);
 }
 
 /* The watcher: waits for a request, signals the server, ends. It dies
@@ -113,6 +176,7 @@ int vl_serv_async_enable(void)
     pid_t server = getpid();
     sigset_t previous;
     pid_t pid;
+    int error;
 
     if (async_pid > 0)
         return -1;
@@ -123,9 +187,13 @@ int vl_serv_async_enable(void)
     pid = fork();
     if (pid == 0)
         run_watcher(server);
+    error = errno;
     async_pid = pid;
     async_watcher_ended = 0;
+    if (pid > 0)
+        async_retrying = 0;
     sigprocmask(SIG_SETMASK, &previous, NULL);
+    errno = error;
     return pid < 0 ? -1 : 0;
 }
 
@@ -135,6 +203,8 @@ int vl_serv_async_cancel(void)
     int result = 0;
 
     block_async_signals(&previous);
+    /* Tries that are due no longer arm anything. */
+    async_retrying = 0;
     if (async_pid > 0) {
         /* A watcher that has ended is not signalled: its number may
          * belong to another process by now. */

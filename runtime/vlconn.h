@@ -27,8 +27,9 @@ SVCXPRT* vlsrv_conn_create(int fd, u_int max_record);
 /* Set when the connections the loop must not read or must wait on to
  * write have changed: the loop then makes its wait again, and clears it. */
 extern int vlsrv_conn_changed;
-/* Non-zero while a connection needs the loop: a reply waits, or a child
- * has served a connection's call (the loop then watches for its end). */
+/* Non-zero while a connection needs the loop: a reply waits, or the
+ * connection waits for the child serving its call (the loop then watches
+ * for its end). */
 extern int vlsrv_conn_waits;
 /* Clears in the first descriptors below n of set the connections that are
  * not to be read now. */
@@ -46,12 +47,27 @@ struct timeval* vlsrv_conn_stall_left(struct timeval* wait);
  * the waiting replies their peers take, closes the stalled connections.
  * Clears in rd the descriptor it reads itself. */
 void vlsrv_conn_after_wait(fd_set* rd, const fd_set* wr);
-/* In the parent, right after child was forked to serve the call on xprt:
- * the connection's next call waits until the child has ended. Call with
- * SIGCHLD blocked. Transports other than the runtime's are left alone. */
+/* Makes the pipe through which the reaper wakes the loop, unless it is
+ * there already: called as the server starts. 0 when it cannot be made
+ * or watched. */
+int vlsrv_conn_open_wake_pipe(void);
+/* In a child that goes on serving connections of its own: a pipe of its
+ * own, so that the wakes of its children and those of its parent's never
+ * meet. */
+void vlsrv_conn_renew_wake_pipe(void);
+/* Whether a child may be forked for the call on xprt: a connection of the
+ * runtime's own must be able to wait for it (the pipe is there, or can be
+ * made now); other transports always may. */
+int vlsrv_conn_can_hold(SVCXPRT* xprt);
+/* In the parent, right after child was forked to serve the call on xprt
+ * (which vlsrv_conn_can_hold allowed): the connection's next call waits
+ * until the child has ended. Call with SIGCHLD blocked. Transports other
+ * than the runtime's are left alone. */
 void vlsrv_conn_hold(SVCXPRT* xprt, pid_t child);
-/* Called by the reaper for every child that has ended. */
-void vlsrv_conn_child_ended(pid_t pid);
+/* Called by the reaper for every child that has ended, with its wait
+ * status: a connection whose child a signal ended is closed, since its
+ * reply may be cut. */
+void vlsrv_conn_child_ended(pid_t pid, int status);
 /* In a child that serves one call on xprt: its replies are written whole
  * before the child goes on, waiting for the peer as long as it reads. */
 void vlsrv_conn_write_through(SVCXPRT* xprt);

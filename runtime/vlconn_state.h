@@ -77,11 +77,12 @@ struct connection {
      * in the child (which ends with the reply), and in the parent (whose
      * encoding stops). */
     int reply_child, handed_off;
-    /* The child that serves this connection's call (0 when none), and
-     * whether one has ended since the loop last looked: set by the
-     * reaper. */
+    /* The child that serves this connection's call (0 when none),
+     * whether one has ended since the loop last looked, and whether a
+     * signal ended it: set by the reaper. */
     volatile pid_t child;
     volatile sig_atomic_t released;
+    volatile sig_atomic_t child_killed;
 };
 
 /* Every connection by its descriptor, for the loop and the memory bound;

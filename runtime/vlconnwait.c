@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <linux/sockios.h>
@@ -44,13 +45,13 @@ static fd_set partial_fds;
 static int partial_count = 0;
 /* A pipe the reaper writes to when a child serving a connection's call
  * has ended: it wakes the loop, which then serves that connection again.
- * Made when the first such child starts. */
+ * Made as the server starts, so that a full descriptor table later on
+ * cannot keep a connection from waiting for its child; watched only
+ * while a connection is quiet. */
 static int wake_pipe[2] = {-1, -1};
 /* Whether the last fork for a reply failed: reported once, until one
  * succeeds again. */
 static int reply_fork_failed = 0;
-
-static int open_wake_pipe(void);
 
 /* ---- Connections the loop does not read now ---- */
 
@@ -66,7 +67,7 @@ static void place(fd_set* set, int* count, int fd, int in)
         FD_CLR(fd, set);
     *count += in ? 1 : -1;
     vlsrv_conn_changed = 1;
-    vlsrv_conn_waits = writing_count > 0 || partial_count > 0 || wake_pipe[0] >= 0;
+    vlsrv_conn_waits = writing_count > 0 || partial_count > 0 || quiet_count > 0;
 }
 
 void vlsrv_conn_note_state(struct connection* c)
@@ -274,7 +275,7 @@ static int hand_off(struct connection* c, const char* at, size_t len)
     /* Without the reaper of vl_serv_init, or the pipe through which it
      * tells of the child's end, the connection would wait for good. */
     errno = EAGAIN;
-    pid = !vlsrv_uninitialised && open_wake_pipe() ? fork() : -1;
+    pid = !vlsrv_uninitialised && vlsrv_conn_open_wake_pipe() ? fork() : -1;
     if (pid == 0) {
         sigprocmask(SIG_SETMASK, &previous, NULL);
         c->write_through = c->reply_child = 1;
@@ -459,7 +460,7 @@ int vlsrv_conn_add_waits(fd_set* rd, fd_set* wr, int* writes)
 {
     int top = 0, fd;
 
-    if (wake_pipe[0] >= 0) {
+    if (quiet_count > 0 && wake_pipe[0] >= 0) {
         FD_SET(wake_pipe[0], rd);
         top = wake_pipe[0] + 1;
     }
@@ -498,7 +499,9 @@ static int shut_down(struct connection* c)
 }
 
 /* Serves again the connections whose child has ended, but those that
- * the child has found broken. */
+ * the child has found broken and those whose child was killed: its reply
+ * may have been cut anywhere, and a record written after it would land
+ * inside it. Those end at once, with a reset. */
 static void serve_released(void)
 {
     char bytes[64];
@@ -510,9 +513,14 @@ static void serve_released(void)
         struct connection* c = vlsrv_conn_table[fd];
 
         if (c != NULL && c->released) {
+            int killed = c->child_killed;
+
             c->released = 0;
+            c->child_killed = 0;
             vlsrv_conn_note_state(c);
-            if (shut_down(c))
+            if (killed)
+                vlsrv_conn_reset_on_close(fd);
+            if (killed || shut_down(c))
                 SVC_DESTROY(&c->xprt);
             else
                 serve_again(c);
@@ -541,9 +549,7 @@ void vlsrv_conn_after_wait(fd_set* rd, const fd_set* wr)
     (void)expire_stalled(1);
 }
 
-/* The pipe that wakes the loop when a child ends; 0 when it cannot be
- * made or watched. */
-static int open_wake_pipe(void)
+int vlsrv_conn_open_wake_pipe(void)
 {
     if (wake_pipe[0] >= 0)
         return 1;
@@ -559,24 +565,39 @@ static int open_wake_pipe(void)
         close(wake_pipe[0]);
         close(wake_pipe[1]);
         wake_pipe[0] = wake_pipe[1] = -1;
+        errno = EMFILE;
         return 0;
     }
     vlsrv_conn_changed = 1;
-    vlsrv_conn_waits = 1;
     return 1;
+}
+
+void vlsrv_conn_renew_wake_pipe(void)
+{
+    if (wake_pipe[0] >= 0) {
+        close(wake_pipe[0]);
+        close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    (void)vlsrv_conn_open_wake_pipe();
+}
+
+int vlsrv_conn_can_hold(SVCXPRT* xprt)
+{
+    return vlsrv_conn_of(xprt) == NULL || vlsrv_conn_open_wake_pipe();
 }
 
 void vlsrv_conn_hold(SVCXPRT* xprt, pid_t child)
 {
     struct connection* c = vlsrv_conn_of(xprt);
 
-    if (c == NULL || !open_wake_pipe())
+    if (c == NULL)
         return;
     c->child = child;
     vlsrv_conn_note_state(c);
 }
 
-void vlsrv_conn_child_ended(pid_t pid)
+void vlsrv_conn_child_ended(pid_t pid, int status)
 {
     int fd;
 
@@ -585,6 +606,7 @@ void vlsrv_conn_child_ended(pid_t pid)
 
         if (c != NULL && c->child == pid) {
             c->child = 0;
+            c->child_killed = WIFSIGNALED(status);
             c->released = 1;
             (void)!write(wake_pipe[1], "", 1);
             return;

@@ -63,7 +63,10 @@ int fork_on_connect(fd_set* rd, int fd, int is_udp)
         take_request_in_child(rd, sync[1]);
         if (is_udp)
             exit(0);
-        /* The TCP child goes on serving its connection in its own loop. */
+        /* The TCP child goes on serving its connection in its own loop,
+         * where children it forks per call wake that loop, not the
+         * parent's. */
+        vlsrv_conn_renew_wake_pipe();
         return 1;
     }
     if (pid < 0) {
@@ -95,12 +98,17 @@ int vlsrv_fork_for_request(fd_set* rd, SVCXPRT* tcp_master, SVCXPRT* udp_master)
  * parent. The connection waits for the child before its next call is
  * served, so that the replies of two children never mix on it: the
  * reaper, which ends that wait, must find the child noted, hence SIGCHLD
- * is blocked until it is. */
+ * is blocked until it is. A connection that could not wait gets no
+ * child at all. */
 pid_t vlsrv_fork_for_call(SVCXPRT* xprt)
 {
     sigset_t chld, previous;
     pid_t pid;
 
+    if (!vlsrv_uninitialised && !vlsrv_conn_can_hold(xprt)) {
+        perror("pipe");
+        return -1;
+    }
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
     sigprocmask(SIG_BLOCK, &chld, &previous);
@@ -132,7 +140,7 @@ static void wait_child(int sig)
     (void)sig;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
         vlsrv_note_child_end(pid, status);
-        vlsrv_conn_child_ended(pid);
+        vlsrv_conn_child_ended(pid, status);
     }
     errno = saved_errno;
 }
@@ -141,7 +149,7 @@ int vl_install_sigchld_handler(void)
 {
     /* No signal for a child that only stops: a stopped child must not
      * hold up the server. */
-    vlsrv_install_signal_handler(SIGCHLD, wait_child, NULL, SA_RESTART | SA_NOCLDSTOP);
+    vlsrv_install_signal_handler(SIGCHLD, wait_child, NULL, SA_RESTART | SA_NOCLDSTOP, 0);
     return 0;
 }
 

@@ -88,6 +88,10 @@ static inline struct timeval* vlsrv_earlier(struct timeval* a, struct timeval* b
 
 /* ---- Connections waiting on listening sockets (vladmit.c) ---- */
 
+/* Milliseconds between two tries at what could not be done for want of a
+ * descriptor or a process: taking a connection, arming a watcher. */
+#define VL_RETRY_PAUSE_MS 100
+
 /* Leaves listener out of every wait for a short pause: its connection
  * cannot be taken for now. */
 void vlsrv_pause_listener(int fd);
@@ -138,9 +142,11 @@ void vlsrv_note_child_end(pid_t pid, int status);
 extern int vlsrv_uninitialised;
 
 /* Installs handler for sig, with the flags given and no signal blocked
- * beyond sig itself. With info_handler instead of handler (the other one
- * null), the handler gets the signal's details (SA_SIGINFO). */
+ * beyond sig itself and also_blocked (0 for none). With info_handler
+ * instead of handler (the other one null), the handler gets the signal's
+ * details (SA_SIGINFO). */
 void vlsrv_install_signal_handler(int sig, void (*handler)(int),
-                                  void (*info_handler)(int, siginfo_t*, void*), int flags);
+                                  void (*info_handler)(int, siginfo_t*, void*), int flags,
+                                  int also_blocked);
 
 #endif /* VLSRV_H */

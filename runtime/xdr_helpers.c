@@ -3,11 +3,11 @@
  * bounded arrays, decoding and release of element arrays, and the
  * terminator checks of strings. One copy here serves every interface a
  * program links. */
-#include <fcntl.h>
 #include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "velorin.h"
@@ -163,109 +163,173 @@ bool_t vlrpc_count_fits(unsigned long long n, unsigned long long bound, u_int* c
 /* Result storage costs what the call puts into it, not its bound.
  *
  * vlrpc_free keeps a few blocks and vlrpc_alloc hands one of them out
- * again, so no call makes a heap round trip (nor, for a large bound, a
- * round trip of mappings, whose pages the kernel would have to find and
- * clear again on every call). A kept block is cleared over the size asked
- * for before it is handed out: a small one whole; of a large one only the
- * pages that memory holds (present, or swapped out), as the pages of the
- * process's page map say, and of those only the ones that are not zero
- * already; an anonymous page the process never touched reads as zeros.
- * Without a page map the whole size is cleared. Every block is an ordinary
- * malloc block, so free may release it as well. */
-enum { vlrpc_kept_limit = 8, vlrpc_small_clear = 8192 };
+ * again, so no call makes a heap round trip, nor, for a large bound, a
+ * round trip of mappings whose every touched page would fault again. When
+ * a large block is kept, it is cut back to what its user wrote: of the
+ * leading pages that memory holds, those behind the last one not zero are
+ * given back to the kernel with every page behind them (MADV_DONTNEED),
+ * which reads them as zeros again. Whatever the user wrote where, the
+ * block is then zero behind its written part, the pages of which stay in
+ * memory for the next user; vlrpc_alloc clears that part, and
+ * vlrpc_clear_room what of it the decoder did not overwrite. Between calls
+ * a block thus holds the pages its last user wrote, and all kept blocks
+ * together at most vlrpc_kept_budget bytes: the next call pays what the
+ * last one wrote, not the largest call ever seen. Every block is an
+ * ordinary malloc block, so free may release it as well. */
+enum { vlrpc_kept_limit = 8, vlrpc_small_clear = 16384 };
+static const size_t vlrpc_kept_budget = (size_t)4 << 20;
 
-/* The kept blocks are the first kept_count entries, in no order. */
+/* The kept blocks are the first kept_count entries, in no order. Each is
+ * zero behind its first kept_written bytes; held_total counts those of
+ * all kept blocks. */
 static void* kept_blocks[vlrpc_kept_limit];
 static size_t kept_sizes[vlrpc_kept_limit];
+static size_t kept_written[vlrpc_kept_limit];
+static size_t held_total;
 static int kept_count;
 
-/* The descriptor of this process's page map: opened again in a forked
- * child, whose map is its own; -1 when there is none to read. */
-static int page_map(void)
+static size_t page_size(void)
 {
-    static int fd = -1;
-    static pid_t owner = 0;
-    pid_t self = getpid();
-    if (owner != self) {
-        if (fd >= 0)
-            close(fd);
-        fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-        owner = self;
-    }
-    return fd;
+    static size_t size;
+    if (size == 0)
+        size = (size_t)sysconf(_SC_PAGESIZE);
+    return size;
 }
 
 /* Compared a piece at a time with memcmp, whose vector loop reads a page
- * in a fraction of the instructions of a loop over its words: a block that
- * once held a large call is read over all its pages on every later one. */
-static int page_is_zero(const unsigned char* page, size_t size)
+ * in a fraction of the instructions of a loop over its words. */
+static int all_zero(const unsigned char* bytes, size_t size)
 {
     static const unsigned char zeros[4096];
     size_t at, piece;
     for (at = 0; at < size; at += piece) {
         piece = size - at < sizeof zeros ? size - at : sizeof zeros;
-        if (memcmp(page + at, zeros, piece) != 0)
+        if (memcmp(bytes + at, zeros, piece) != 0)
             return 0;
     }
     return 1;
 }
 
-/* Clears the whole pages from first to end that memory holds; 0 when the
- * page map cannot say which. */
-static int clear_held_pages(unsigned char* first, unsigned char* end, size_t page)
+/* Zeroes bytes that are not all zero already: reading them is cheaper
+ * than writing them, and the piece of a page behind a block is seldom
+ * written. */
+static void clear_written(unsigned char* start, size_t bytes)
 {
-    enum { batch = 512 };
-    unsigned long long entries[batch];
-    int fd = page_map();
-    size_t total = (size_t)(end - first) / page, done = 0, i;
-    if (fd < 0)
-        return 0;
-    while (done < total) {
-        size_t count = total - done < batch ? total - done : batch;
-        off_t at = (off_t)(((uintptr_t)first / page + done) * sizeof entries[0]);
-        if (pread(fd, entries, count * sizeof entries[0], at) != (ssize_t)(count * sizeof entries[0]))
-            return 0;
-        for (i = 0; i < count; i++) {
-            unsigned char* p = first + (done + i) * page;
-            /* bit 63: present, bit 62: swapped out */
-            if ((entries[i] >> 62) != 0 && !page_is_zero(p, page))
-                memset(p, 0, page);
-        }
+    if (!all_zero(start, bytes))
+        memset(start, 0, bytes);
+}
+
+/* How many of the first pages (at most limit) memory holds, without a gap,
+ * asked a batch at a time: a block that held little costs one small
+ * question. Out of line: its buffer of page states would otherwise give
+ * the clearing of every small block a frame of a kilobyte. */
+static size_t __attribute__((noinline)) held_prefix(unsigned char* first, size_t pages, size_t limit)
+{
+    unsigned char held[1024];
+    size_t done = 0, batch = 64, page = page_size(), i;
+    if (pages > limit)
+        pages = limit;
+    while (done < pages) {
+        size_t count = pages - done < batch ? pages - done : batch;
+        if (mincore(first + done * page, count * page, held) != 0)
+            return done;
+        for (i = 0; i < count; i++)
+            if ((held[i] & 1) == 0)
+                return done + i;
         done += count;
+        if (batch < sizeof held)
+            batch *= 2;
     }
+    return done;
+}
+
+/* Zeroes the pages from page kept on of the pages at first, giving them
+ * back; where the kernel refuses (locked memory) they are cleared in
+ * place. Pages memory does not hold are given back too, which clears one
+ * that was written and then swapped out. */
+static void give_back(unsigned char* first, size_t kept, size_t pages)
+{
+    size_t page = page_size();
+    if (kept < pages && madvise(first + kept * page, (pages - kept) * page, MADV_DONTNEED) != 0)
+        memset(first + kept * page, 0, (pages - kept) * page);
+}
+
+/* The whole pages of a span, but for the page of its last byte, which is
+ * kept in memory: a room's span ends in its block's last page, which the
+ * release of the block would otherwise give back and the next room's
+ * clearing fault in again. 0 for a span to be cleared whole. */
+static int whole_pages(unsigned char* start, size_t bytes, unsigned char** first, size_t* pages)
+{
+    size_t page = page_size();
+    unsigned char* end = (unsigned char*)(((uintptr_t)start + bytes - 1) / page * page);
+    *first = (unsigned char*)(((uintptr_t)start + page - 1) / page * page);
+    if (bytes <= vlrpc_small_clear || end <= *first)
+        return 0;
+    *pages = (size_t)(end - *first) / page;
     return 1;
 }
 
-/* Out of line: its page-map buffer would otherwise give every small
- * allocation a frame of kilobytes to set up. */
-static void __attribute__((noinline)) clear_large_kept(unsigned char* block, size_t bytes)
+/* Zeroes the bytes of a span behind its whole pages. */
+static void clear_tail(unsigned char* start, size_t bytes, unsigned char* first, size_t pages)
 {
-    size_t page;
-    unsigned char *first, *end;
-    page = (size_t)sysconf(_SC_PAGESIZE);
-    first = (unsigned char*)(((uintptr_t)block + page - 1) / page * page);
-    end = (unsigned char*)(((uintptr_t)block + bytes) / page * page);
-    if (end <= first || !clear_held_pages(first, end, page)) {
-        memset(block, 0, bytes);
+    unsigned char* end = first + pages * page_size();
+    clear_written(end, (size_t)(start + bytes - end));
+}
+
+/* Zeroes a span of storage in use: of the leading pages memory holds (at
+ * most limit bytes) those not zero, the others by giving them back. */
+static void clear_span(unsigned char* start, size_t bytes, size_t limit)
+{
+    size_t page = page_size(), pages, held, written = 0, i;
+    unsigned char* first;
+    if (!whole_pages(start, bytes, &first, &pages)) {
+        memset(start, 0, bytes);
         return;
     }
-    memset(block, 0, (size_t)(first - block));
-    memset(end, 0, (size_t)(block + bytes - end));
+    clear_written(start, (size_t)(first - start));
+    clear_tail(start, bytes, first, pages);
+    held = held_prefix(first, pages, limit / page);
+    for (i = 0; i < held; i++)
+        if (!all_zero(first + i * page, page)) {
+            memset(first + i * page, 0, page);
+            written = i + 1;
+        }
+    give_back(first, written, pages);
 }
 
-static void clear_kept(unsigned char* block, size_t bytes)
+/* Cuts a block to be kept back to what its user wrote: returns the bytes
+ * at its start that may not be zero (all of a small block), at most limit
+ * bytes of whole pages; the rest is zero. */
+static size_t cut_back(unsigned char* block, size_t bytes, size_t limit)
 {
-    if (bytes <= vlrpc_small_clear)
-        memset(block, 0, bytes);
-    else
-        clear_large_kept(block, bytes);
+    size_t page = page_size(), pages, written;
+    unsigned char* first;
+    if (!whole_pages(block, bytes, &first, &pages))
+        return bytes;
+    clear_tail(block, bytes, first, pages);
+    written = held_prefix(first, pages, limit / page);
+    while (written > 0 && all_zero(first + (written - 1) * page, page))
+        written--;
+    give_back(first, written, pages);
+    return (size_t)(first - block) + written * page;
 }
 
-/* Whether a block handed out is cleared at once or by its taker. */
-enum { vlrpc_cleared, vlrpc_uncleared };
+/* A new block of storage, to be kept later: its pages are asked to stay
+ * small, where transparent huge pages are on for every mapping, as a huge
+ * page would make a block whose user wrote a few pages hold 2 MiB, all of
+ * which its cutting back would read. */
+static void* small_pages(void* block, size_t bytes)
+{
+    unsigned char* first;
+    size_t pages;
+    if (block != 0 && whole_pages((unsigned char*)block, bytes, &first, &pages))
+        madvise(first, pages * page_size(), MADV_NOHUGEPAGE);
+    return block;
+}
 
-/* The smallest kept block of at least bytes, taken off the list. */
-static void* take_kept_block(size_t bytes, int clearing)
+/* The smallest kept block of at least bytes, taken off the list; *written
+ * tells how much of it may not be zero. */
+static void* take_kept_block(size_t bytes, size_t* written)
 {
     int i, best = -1;
     void* block;
@@ -275,26 +339,34 @@ static void* take_kept_block(size_t bytes, int clearing)
     if (best < 0)
         return 0;
     block = kept_blocks[best];
+    *written = kept_written[best];
+    held_total -= kept_written[best];
     kept_count--;
     kept_blocks[best] = kept_blocks[kept_count];
     kept_sizes[best] = kept_sizes[kept_count];
-    if (clearing == vlrpc_cleared)
-        clear_kept((unsigned char*)block, bytes);
+    kept_written[best] = kept_written[kept_count];
     return block;
 }
+
+/* Whether a block handed out is cleared at once or by its taker. */
+enum { vlrpc_cleared, vlrpc_uncleared };
 
 static void* allocate(unsigned long long n, size_t size, int clearing)
 {
     void* block;
+    size_t bytes, written;
     if (n > 0xffffffffULL)
         return 0;
     if (n == 0)
         n = 1;
     if (size != 0 && n > ((size_t)-1) / size)
         return 0;
-    if ((block = take_kept_block((size_t)n * size, clearing)) != 0)
-        return block;
-    return calloc((size_t)n, size);
+    bytes = (size_t)n * size;
+    if ((block = take_kept_block(bytes, &written)) == 0)
+        return small_pages(calloc((size_t)n, size), bytes);
+    if (clearing == vlrpc_cleared)
+        memset(block, 0, written < bytes ? written : bytes);
+    return block;
 }
 
 void* vlrpc_alloc(unsigned long long n, size_t size) { return allocate(n, size, vlrpc_cleared); }
@@ -306,22 +378,29 @@ void* vlrpc_alloc_room(unsigned long long n, size_t size)
 
 void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n, size_t size)
 {
-    unsigned char* start;
     if (block == 0 || from >= n)
         return;
-    start = (unsigned char*)block + (size_t)from * size;
-    clear_kept(start, (size_t)(n - from) * size);
+    clear_span((unsigned char*)block + (size_t)from * size, (size_t)(n - from) * size,
+               vlrpc_kept_budget);
 }
 
 void vlrpc_free(void* block)
 {
-    if (block != 0 && kept_count < vlrpc_kept_limit) {
-        kept_blocks[kept_count] = block;
-        kept_sizes[kept_count] = malloc_usable_size(block);
-        kept_count++;
+    size_t size, written;
+    if (block == 0)
+        return;
+    if (kept_count == vlrpc_kept_limit) {
+        free(block);
         return;
     }
-    free(block);
+    size = malloc_usable_size(block);
+    written = cut_back((unsigned char*)block, size,
+                       held_total < vlrpc_kept_budget ? vlrpc_kept_budget - held_total : 0);
+    kept_blocks[kept_count] = block;
+    kept_sizes[kept_count] = size;
+    kept_written[kept_count] = written;
+    held_total += written;
+    kept_count++;
 }
 
 void vlrpc_release(char** array, u_int count, u_int size, xdrproc_t element)

@@ -18,9 +18,14 @@ run_configuration() {
 run_configuration "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # A build without the tests, as CMake's convention has it, must configure,
-# build and install without GoogleTest.
+# build and install without GoogleTest: it does not even look for it.
 notest_dir="$top/build-notest"
-cmake -S "$top" -B "$notest_dir" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+rm -f "$notest_dir/CMakeCache.txt"
+cmake -S "$top" -B "$notest_dir" -DBUILD_TESTING=OFF >/dev/null
+if grep -q "^GTest_DIR\|^GTEST_" "$notest_dir/CMakeCache.txt"; then
+  echo "build without tests: GoogleTest was looked for"
+  exit 1
+fi
 cmake --build "$notest_dir" -j "$jobs"
 rm -rf "$notest_dir/installed"
 cmake --install "$notest_dir" --prefix "$notest_dir/installed" >/dev/null

@@ -13,7 +13,7 @@
 #include "generate/makefile_generator.h"
 #include "model/rpc_program.h"
 #include "output/output_files.h"
-#include "output/written_files.h"
+#include "output/staged_outputs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,29 +21,24 @@
 
 int versionsFailed = 0;
 
-void removeGeneratedFiles(const versionFileSet& files)
-{
-    for (const std::string* name : files.headerAndCFiles())
-        if (!name->empty())
-            std::remove(name->c_str());
-}
-
 void reportGeneration(const versionFileSet& files)
 {
     if (errorCount.generation > 0) {
         std::cerr << "\nError: " << errorCount.generation << " semantic errors have been found!\n";
-        removeGeneratedFiles(files);
         errorCount.generation = 0;
         versionsFailed = 1;
-    } else {
-        std::cout << "Files " << files.header << " " << files.server << " " << files.xdr << " "
-                  << files.client << " have been generated!\n";
+        return;
     }
-    std::cout << "Files " << files.classHeader << " " << files.classSource
-              << " have been generated!\n";
+    reportWhenCommitted("Files " + files.header + " " + files.server + " " + files.xdr + " " +
+                            files.client + " have been generated!\n",
+                        {files.header, files.server, files.xdr, files.client});
+    reportWhenCommitted("Files " + files.classHeader + " " + files.classSource +
+                            " have been generated!\n",
+                        {files.classHeader, files.classSource});
     if (generateImplTemplate)
-        std::cout << "Template server implementation file " << files.implTemplate
-                  << " has been generated.\n";
+        reportWhenCommitted("Template server implementation file " + files.implTemplate +
+                                " has been generated.\n",
+                            {files.implTemplate});
 }
 
 makefileSettings makefileSettingsOfRun()
@@ -82,17 +77,22 @@ int runCompiler(int argc, char** argv)
 
     if (currentProgram)
         compileVersions(currentProgram);
-
-    // A failed run leaves the directory as it found it: no makefile is made
-    // for an interface that must be mended first, and every file the run
-    // wrote is removed or given back its earlier content.
-    if (versionsFailed) {
-        closeOutputFiles();
-        undoWrittenFiles();
-    } else {
+    // No makefile for an interface that must be mended first.
+    if (!versionsFailed) {
         generateMakefile(makefileSettingsOfRun());
+        versionsFailed = errorCount.generation > 0;
     }
 
+    // The files of the run take their names all together, or none of them
+    // does and the directory stays as the run found it.
+    closeOutputFiles();
+    int status = 0;
+    if (versionsFailed) {
+        resetStagedOutputs();
+        status = 1;
+    } else if (!commitStagedOutputs()) {
+        status = 255;
+    }
     removePreprocessedFile();
-    return versionsFailed ? 1 : 0;
+    return status;
 }

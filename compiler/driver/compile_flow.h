@@ -12,20 +12,18 @@ int runCompiler(int argc, char** argv);
 // Generates and reports every version of the program.
 void compileVersions(rpcProgram* program);
 
-// Reports the files of the version just generated, or its generation errors
-// (and then removes its header and C files).
+// Reports the generation errors of the version just generated (and then
+// fails the run), or queues the report of its files for the commit, which
+// prints it once they are in place.
 void reportGeneration(const versionFileSet& files);
-
-// Removes the header and the three C files of the set.
-void removeGeneratedFiles(const versionFileSet& files);
 
 // The makefile of this run: the configuration's compiler, flags and
 // installation, the program's name, the input file, the file base of the
 // last version generated and the command line's -I and -D options.
 makefileSettings makefileSettingsOfRun();
 
-// Set once a version counted generation errors; the run then ends with
-// status 1, since that version's header and C files were removed.
+// Set once a version (or the makefile) counted generation errors; the run
+// then ends with status 1 and leaves none of its files.
 extern int versionsFailed;
 
 #endif

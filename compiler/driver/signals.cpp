@@ -1,7 +1,6 @@
 #include "driver/signals.h"
 
-#include "driver/compile_flow.h"
-#include "output/output_files.h"
+#include "output/staged_outputs.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -50,7 +49,7 @@ void onSignal(int)
         _exit(1);
     cleaningUp = 1;
     writeError("Interrupted by signal.\n");
-    removeGeneratedFiles(currentFiles);
+    discardStagedOutputs();
     writeError("clean up ... exiting\n");
     std::exit(1);
 }

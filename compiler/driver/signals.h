@@ -7,8 +7,10 @@
 // resizing a terminal or suspending the compiler does not abort a compile.
 void installSignalHandlers();
 
-// Removes the current version's header and C files and ends the process
-// with status 1 through exit(), which also removes the temporary files.
+// Removes the files the run has written so far, all still under temporary
+// names, so that the files of their names stay as they were, and ends the
+// process with status 1 through exit(), which also removes the section and
+// preprocessed files.
 void onSignal(int signalNumber);
 
 #endif

@@ -23,7 +23,7 @@ classType* currentClass = nullptr;
 Symbol* newDeclarator(std::string* name)
 {
     Symbol* declarator = new Symbol(*name, scopeLevel);
-    declarator->setLine(yylineno);
+    declarator->setLocation(parsePoint());
     return declarator;
 }
 
@@ -43,16 +43,23 @@ Symbol* addArraySuffix(Symbol* declarator, property* attributes)
     if (!roomForLevel(declarator))
         return nullptr;
     arrayType* array = new arrayType(nullptr);
+    array->setLocation(parsePoint());
     array->applyAttributes(attributes);
     attachBaseType(declarator, array, 0);
     return declarator;
 }
 
-Type* pointerPrefix() { return new refType(nullptr); }
+Type* pointerPrefix()
+{
+    refType* pointer = new refType(nullptr);
+    pointer->setLocation(parsePoint());
+    return pointer;
+}
 
 Type* arrayPrefix(property* attributes)
 {
     arrayType* array = new arrayType(nullptr);
+    array->setLocation(parsePoint());
     array->applyAttributes(attributes);
     array->markVariable();
     return array;
@@ -164,11 +171,7 @@ Type* taggedType(std::string* tag)
     return named;
 }
 
-void reportUndefinedTags()
-{
-    for (classType* pending : pendingTags)
-        std::cerr << "struct or union " << pending->nameField() << " not defined\n";
-}
+void keepUndefinedTags() { undefinedTags = pendingTags; }
 
 void resetParseState()
 {
@@ -189,7 +192,8 @@ enumeration* startEnumeration(std::string* name, expression* value)
 
 enumeration* addEnumerator(enumeration* list, std::string* name, expression* value)
 {
-    enumeration::constant constant{*name, value ? value->plainText() : std::string(), 0, 0};
+    enumeration::constant constant{*name, value ? value->plainText() : std::string(), 0, 0,
+                                   parsePoint()};
     const liteExp* literal = dynamic_cast<const liteExp*>(value);
     if (literal && literal->kind == LITERAL_INTEGER) {
         constant.number = literal->value;
@@ -296,6 +300,7 @@ Symbol* switchUnion(expression* discriminant, armList* arms, std::string* member
         reportSemanticError() << " one or more members redeclared for union within  "
                               << currentClass->name() << std::endl;
     Symbol* member = new Symbol(*memberName, 0);
+    member->setLocation(parsePoint());
     attachBaseType(member, type, 0);
     return member;
 }
@@ -309,6 +314,7 @@ void declareTypedef(Type* type, Symbol* declarator)
     attachBaseType(declarator, type, 0);
     typedefType* alias = new typedefType(nullptr);
     alias->setName(name);
+    alias->setLocation(declarator->location());
     alias->setAliased(declarator->type());
     declaredTypes.add(alias);
 }

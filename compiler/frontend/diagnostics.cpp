@@ -12,6 +12,8 @@ void writeLocation(std::ostream& out) { out << currentFileName << "(" << yylinen
 
 }  // namespace
 
+sourceLocation parsePoint() { return sourceLocation{currentFileName, yylineno}; }
+
 void reportSyntaxError()
 {
     ++errorCount.syntax;

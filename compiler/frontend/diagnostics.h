@@ -8,6 +8,11 @@
 #include <string>
 
 #include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
+
+// The place the parse has reached: the file of the last line marker and
+// the current line.
+sourceLocation parsePoint();
 
 // Counts one syntax error and writes "Syntax error: <file>(<line>) ".
 void reportSyntaxError();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "frontend/diagnostics.h"
 #include "frontend/list_actions.h"
 #include "frontend/parser_actions.h"
 #include "model/expression.h"
@@ -105,6 +106,7 @@ property* namedProperty(std::string* name, expression* value)
 {
     property* entry = new property(*name);
     entry->setValue(value);
+    entry->setLocation(parsePoint());
     return entry;
 }
 
@@ -112,6 +114,7 @@ property* boundAttribute(expression* bound)
 {
     property* entry = new property("maxsize");
     entry->setValue(bound);
+    entry->setLocation(parsePoint());
     return entry;
 }
 

@@ -139,8 +139,8 @@ struct enumeration;
 /* ---------------------------------------------------------------- interface file */
 
 interface_file
-    : declarations program_definition       { reportUndefinedTags(); }
-    | declarations interface_definition     { reportUndefinedTags(); }
+    : declarations program_definition       { keepUndefinedTags(); }
+    | declarations interface_definition     { keepUndefinedTags(); }
     ;
 
 declarations

@@ -120,10 +120,9 @@ Type* typedefNamed(std::string* name);
 Type* normalizedTypedef(Type* named);
 // A struct or union named by its tag alone.
 Type* taggedType(std::string* tag);
-// Writes "struct or union <tag> not defined" for every tag that was named
-// and never given a body (not counted here: a version whose code needs the
-// tag counts it when generated).
-void reportUndefinedTags();
+// Hands the tags that were named and never given a body to the model
+// (undefinedTags), where the checks before generation report them.
+void keepUndefinedTags();
 Type* enumerationType();
 // An enumeration definition: kept, in file order, for the headers
 // (declaredEnumerations); its value is a plain enum type.

@@ -41,7 +41,7 @@ rpcProcedure* procedureHead(Type* returnType, Symbol* name, symbolSet* parameter
     procedure->arguments = parameters;
     procedure->addProperty(properties);
     procedure->setReturnType(name->type());
-    procedure->setLine(name->line());
+    procedure->setLocation(name->location());
     return procedure;
 }
 
@@ -63,6 +63,7 @@ procedureList* addProcedure(procedureList* list, rpcProcedure* next)
 rpcVersion* newVersion(property* properties, procedureList* procedures, std::int64_t number)
 {
     rpcVersion* version = new rpcVersion;
+    version->setLocation(parsePoint());
     version->setNumber(number);
     version->addProperty(properties);
     version->setProcedures(procedures);
@@ -83,6 +84,7 @@ rpcProgram* completeProgram(std::string* name, property* properties, versionList
                             std::int64_t number)
 {
     rpcProgram* program = new rpcProgram(*name);
+    program->setLocation(parsePoint());
     program->setVersions(versions);
     program->setNumber(number);
     program->addProperty(properties);
@@ -97,6 +99,7 @@ rpcProgram* completeInterface(std::string* name, property* properties, procedure
     rpcVersion* version = newVersion(properties, procedures, 1);
     versionList* versions = startVersions(version);
     rpcProgram* program = new rpcProgram(*name);
+    program->setLocation(parsePoint());
     program->setVersions(versions);
     program->setNumber(number);
     return publishProgram(program);

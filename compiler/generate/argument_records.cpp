@@ -6,7 +6,7 @@
 // sorted into the two records.
 #include <ostream>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
 #include "model/expression.h"
 #include "model/rpc_program.h"
@@ -29,23 +29,24 @@ void checkArraySizeVars(rpcProcedure* procedure, Symbol* argument, const arrayTy
     while (Symbol* var = walk.next()) {
         if (var->name() == returnMemberName) {
             if (procedure->returnsVoid()) {
-                reportError() << " size of argument " << argument->name()
-                              << " was specified as void (return).\n";
+                refuse(argument->location(), fault::voidReturnSize,
+                       {{"argument", argument->name()}});
                 return;
             }
             // The result sizes an out array: it travels in the result record
             // already, so it enters neither set.
             if (argument->direction() == DIR_OUT)
                 continue;
-            reportError() << " input size of argument " << argument->name()
-                          << " was specified as the return value.\n";
+            refuse(argument->location(), fault::inputSizeIsReturn,
+                   {{"argument", argument->name()}});
             return;
         }
         Symbol* sizeArgument = procedure->findArgument(var->name());
         if (!sizeArgument) {
-            reportError() << " size variable " << var->name() << " of " << argument->name()
-                          << " for " << procedure->name() << "() is not an argument."
-                          << "\n";
+            refuse(argument->location(), fault::sizeVariableNotArgument,
+                   {{"variable", var->name()},
+                    {"argument", argument->name()},
+                    {"procedure", procedure->name()}});
             return;
         }
         if (argument->direction() != DIR_OUT)
@@ -55,9 +56,10 @@ void checkArraySizeVars(rpcProcedure* procedure, Symbol* argument, const arrayTy
     }
 }
 
-classType* newRecord(const std::string& name)
+classType* newRecord(const std::string& name, const sourceLocation& where)
 {
     classType* record = new classType(name, 0);
+    record->setLocation(where);
     record->setKeyword(CODE_STRUCT);
     record->setTypedefName(name);
     record->markArgRecord();
@@ -185,10 +187,8 @@ void refuseArrayResult(const rpcProcedure* procedure)
     Type* resolved = result ? result->resolve() : nullptr;
     if (!resolved || resolved->kind() != KIND_ARRAY || result->isPointerLike())
         return;
-    reportError() << " procedure " << procedure->name() << " on line " << procedure->line()
-                  << " returns the fixed array " << result->name()
-                  << ": return it through a pointer (" << result->name()
-                  << "*) or a struct that holds it.\n";
+    refuse(procedure->location(), fault::arrayResult,
+           {{"procedure", procedure->name()}, {"type", result->name()}});
 }
 
 // A void argument would be a void member of the argument record.
@@ -196,16 +196,17 @@ void refuseVoidArgument(const rpcProcedure* procedure, const Symbol* argument)
 {
     Type* resolved = argument->type() ? argument->type()->resolve() : nullptr;
     if (resolved && resolved->isVoid())
-        reportError() << " argument " << argument->name() << " of " << procedure->name()
-                      << "() on line " << argument->line()
-                      << " is void: leave it out, a procedure without arguments is written "
-                      << procedure->name() << "().\n";
+        refuse(argument->location(), fault::voidArgument,
+               {{"argument", argument->name()}, {"procedure", procedure->name()}});
 }
 
 }  // namespace
 
 void rpcProcedure::checkArguments()
 {
+    if (argumentsChecked_)
+        return;
+    argumentsChecked_ = 1;
     refuseArrayResult(this);
     symbolSet::cursor walk = symbolSet::begin(arguments);
     while (Symbol* argument = walk.next()) {
@@ -219,15 +220,25 @@ void rpcProcedure::checkArguments()
     }
 }
 
+void rpcProcedure::makeArgRecords()
+{
+    if (inRecord && outRecord)
+        return;
+    checkArguments();
+    inRecord = newRecord(inRecordName(), location());
+    inRecord->markArgumentsRecord();
+    outRecord = newRecord(outRecordName(), location());
+    fillInRecord(this);
+    fillOutRecord(this);
+    if (hasInRecord())
+        registerRecord(inRecord);
+    if (hasOutRecord())
+        registerRecord(outRecord);
+}
+
 void rpcProcedure::buildArgRecords()
 {
-    if (!inRecord || !outRecord) {
-        inRecord = newRecord(inRecordName());
-        inRecord->markArgumentsRecord();
-        outRecord = newRecord(outRecordName());
-        fillInRecord(this);
-        fillOutRecord(this);
-    }
+    makeArgRecords();
 
     if (hasInRecord())
         declareRecord(inRecord);
@@ -236,12 +247,8 @@ void rpcProcedure::buildArgRecords()
     if (needsHelpers && hasOutRecord())
         emitResultHelpers(outRecord);
 
-    if (hasInRecord()) {
+    if (hasInRecord())
         inRecord->emitXdrRoutine(xdrOut, resultRoomChecks(this));
-        registerRecord(inRecord);
-    }
-    if (hasOutRecord()) {
+    if (hasOutRecord())
         outRecord->emitXdrRoutine(xdrOut);
-        registerRecord(outRecord);
-    }
 }

@@ -2,8 +2,9 @@
 // and variable-length arrays, the choice of filter, the XDR block, and the
 // allocation, release and copy statements.
 #include <iostream>
+#include <vector>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
 #include "model/expression.h"
 #include "model/fatal.h"
@@ -28,7 +29,7 @@ void arrayType::applyAttribute(property* attribute)
     if (name == "size" || name == "maxsize") {
         expression*& slot = name == "size" ? size : maxsize;
         if (slot) {
-            reportError() << " " << name << " redefined for array!\n";
+            refuse(attribute->location(), fault::attributeRedefined, {{"attribute", name}});
         } else if (attribute->value()) {
             slot = attribute->value();
         } else {
@@ -36,7 +37,7 @@ void arrayType::applyAttribute(property* attribute)
         }
         return;
     }
-    reportError() << " unkonwn array modifier " << name << "\n";
+    refuse(attribute->location(), fault::unknownAttribute, {{"attribute", name}});
 }
 
 namespace {
@@ -73,7 +74,7 @@ std::string arrayType::sizeText(const std::string& p1, const std::string& p2) co
         return boundCode(size, p1, p2);
     if (maxsize)
         return maxsizeText(p1, p2);
-    std::cerr << "No size specified for array " << p1 << p2 << "\n";
+    // An array without size and bound is refused before generation.
     return "";
 }
 
@@ -94,23 +95,15 @@ void arrayType::collectSizeVars(symbolSet& vars) const
 
 std::string arrayType::declarator(Symbol* symbol) const
 {
+    // The faults of a declarator (refuseUndeclarableArray) are refused
+    // before generation; what is left of them here writes nothing.
     const std::string v = symbol->name();
-    if (variable && readsOwnData(maxsize ? maxsize : size)) {
-        // The bound sizes storage before the data is there: a bound read from
-        // the array itself would be measured over no data at all.
-        reportError() << " array " << v << " is bounded by its own data: give it a maxsize.\n";
+    if (variable && readsOwnData(maxsize ? maxsize : size))
         return "";
-    }
     if (variable)
         return joinText(keywordPrefix(symbol), generatedPointerText(eleType), " ", v);
-    if (!maxsize) {
-        reportError() << "fixed size not specified for array " << v << "\n";
+    if (!maxsize || !maxsize->isConstant())
         return "";
-    }
-    if (!maxsize->isConstant()) {
-        reportError() << " max size for array " << v << " is not a constant expression\n";
-        return "";
-    }
     return joinText(keywordPrefix(symbol), generatedTypeText(eleType), " ", v, "[",
                     maxsizeText("", v), "]");
 }
@@ -125,11 +118,8 @@ std::string arrayType::xdrRoutineName() const
 {
     if (!eleType)
         return "";
-    if (eleType->isVoid() && !variable) {
-        reportError() << " invalid type: array of void"
-                      << "\n";
+    if (eleType->isVoid() && !variable)
         return "";
-    }
     if (isByteLike(eleType))
         return variable ? "xdr_bytes" : "xdr_opaque";
     return variable ? "xdr_array" : "xdr_vector";
@@ -554,6 +544,54 @@ const char* const kDeferredRelease =
     "\t\tif($fresh)\n"
     "\t\t\t$release((char**)$address, $count, $elementSize, $elementFilter);\n";
 
+// The members of `members` that the array's bound names.
+std::vector<const Symbol*> boundMembers(const arrayType* array, const symbolSet& members)
+{
+    std::vector<const Symbol*> found;
+    const expression* bound = array->maxsize ? array->maxsize : array->size;
+    if (!bound)
+        return found;
+    symbolSet variables;
+    bound->collectVars(variables);
+    symbolSet::cursor walk = symbolSet::begin(&variables);
+    while (Symbol* variable = walk.next())
+        if (const Symbol* m = members.find(variable->name()))
+            found.push_back(m);
+    return found;
+}
+
+int boundNamesMembers(const arrayType* array, const symbolSet& members)
+{
+    return !boundMembers(array, members).empty();
+}
+
+// The room of an array in storage that decoding finds (not null): the
+// bound as the record held it before decoding, which is what the storage
+// was given. A bound read through a member pointer that is null gives no
+// room. Encoding, freeing and fresh storage are not limited.
+const char* const kCallerRoom =
+    "\tunsigned long long $room = $xdrs->x_op != XDR_DECODE || $array == 0 ? ~0ULL :\n"
+    "\t\t$nullPointers$bound;\n";
+
+std::string callerRoomDeclaration(const arrayType* array, const std::string& xdrs,
+                                  const std::string& prefix, const std::string& name,
+                                  const symbolSet& members, const std::string& room)
+{
+    std::string nullPointers;
+    for (const Symbol* m : boundMembers(array, members)) {
+        const Type* resolved = m->type() ? m->type()->resolve() : nullptr;
+        if (resolved && resolved->kind() == KIND_POINTER)
+            nullPointers += joinText(prefix, m->name(), " == 0 || ");
+    }
+    if (!nullPointers.empty())
+        nullPointers = joinText(nullPointers.substr(0, nullPointers.size() - 4), " ? 0ULL : ");
+    return fillTemplate(kCallerRoom, {{"room", room},
+                                      {"xdrs", xdrs},
+                                      {"array", prefix + name},
+                                      {"nullPointers", nullPointers},
+                                      {"bound", arrayBoundValue(array, prefix, name)}});
+}
+
 }  // namespace
 
 namespace {
@@ -611,11 +649,12 @@ std::string stringInRoomStatement(const arrayType* string, const std::string& xd
 }  // namespace
 
 memberSequence::memberSequence(const symbolSet& members, const std::string& xdrs,
-                               const std::string& prefix, int givenRooms)
+                               const std::string& prefix, int givenRooms, int callerRooms)
     : members_(members),
       xdrs_(xdrs),
       prefix_(prefix),
-      givenRooms_(givenRooms)
+      givenRooms_(givenRooms),
+      callerRooms_(callerRooms)
 {
 }
 
@@ -642,6 +681,11 @@ void memberSequence::addCoded(Symbol* member, arrayCoding coding)
     const arrayType* array = static_cast<const arrayType*>(t);
     const std::string& name = member->name();
     coding.codedBefore = &codedBefore_;
+    if (callerRooms_ && array->variable && boundNamesMembers(array, members_)) {
+        const std::string room = "_vlrpc_room_" + std::to_string(rooms_++);
+        declarations_ += callerRoomDeclaration(array, xdrs_, prefix_, name, members_, room);
+        coding.countLimit = room;
+    }
     if (sizeWaitsForLaterMembers(array, coding, members_)) {
         const std::string index = std::to_string(kept_++);
         const std::string count = "_vlrpc_count_" + index;
@@ -806,11 +850,11 @@ std::string arrayType::freeCode(const std::string& prefix, const std::string& na
         return forEachElement(this, eleType->freeCode(prefix, name + "[i]"));
     if (!variable || isReturnMember(name))
         return "";
-    return arrayReleaseCode(this, prefix, name, 1);
+    return arrayReleaseCode(this, prefix, name);
 }
 
 std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
-                             const std::string& name, int releaseElements)
+                             const std::string& name)
 {
     const std::string v = prefix + name;
     // Elements that own memory (strings, lists) are released through their
@@ -819,7 +863,7 @@ std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
     // count that the data may have left invalid.
     const Type* element = array->eleType;
     const std::string elementRelease =
-        releaseElements && element && !isByteLike(element) && mayOwnMemory(element)
+        element && !isByteLike(element) && mayOwnMemory(element)
             ? fillTemplate(kArrayElementsRelease, {{"array", v},
                                                    {"clamp", sizeClampFunction},
                                                    {"bound", arrayBoundValue(array, prefix, name)},

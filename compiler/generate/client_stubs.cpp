@@ -266,7 +266,12 @@ std::string clientMethodText(rpcProcedure* procedure)
     return stubText(procedure, {clientPrototype(procedure, 0, 1), "clnt", "&this->timeout", 0});
 }
 
-std::string clientPrototype(rpcProcedure* procedure, int prefixed, int qualified)
+namespace {
+
+// The head of a client call; `noParameters` is the list of a procedure
+// without arguments: "void" in C, where "()" would declare no prototype,
+// "" in the C++ class.
+std::string stubHead(rpcProcedure* procedure, int prefixed, int qualified, const char* noParameters)
 {
     FATAL_IF(qualified && procedure->version()==0);
     std::string parameters;
@@ -276,12 +281,27 @@ std::string clientPrototype(rpcProcedure* procedure, int prefixed, int qualified
         parameters += separator + argument->declaration(0);
         separator = ", ";
     }
+    if (parameters.empty())
+        parameters = noParameters;
     return fillTemplate("$result $owner$prefix$name($parameters)",
                         {{"result", returnTypeText(procedure)},
                          {"owner", qualified ? procedure->version()->clientClassName() + "::" : ""},
                          {"prefix", prefixed ? procedure->propertyValue("SERV_CALL_PREFIX") : ""},
                          {"name", procedure->name()},
                          {"parameters", parameters}});
+}
+
+}  // namespace
+
+std::string clientPrototype(rpcProcedure* procedure, int prefixed, int qualified)
+{
+    return stubHead(procedure, prefixed, qualified, qualified ? "" : "void");
+}
+
+std::string classMethodPrototype(rpcProcedure* procedure, const std::string& cPrototype)
+{
+    const bool noArguments = !procedure->arguments || procedure->arguments->isEmpty();
+    return noArguments ? stubHead(procedure, 0, 0, "") : cPrototype;
 }
 
 void emitCallFunction(rpcProcedure* procedure)

@@ -47,19 +47,13 @@ std::string generatedPointerText(const Type* t) { return generatedTypeText(t) + 
 
 Type* finalType(const typedefType* t)
 {
-    Type* current = const_cast<typedefType*>(t);
     // A chain of typedefs is finite: each is built before the next one names
     // it, so a typedef cannot lead back to itself.
-    while (current && current->kind() == KIND_TYPEDEF) {
-        Type* next = static_cast<typedefType*>(current)->aliased();
-        if (!next) {
-            std::cerr << "Typedef alias nothing"
-                      << "\n";
-            return nullptr;
-        }
-        current = next;
-    }
-    return current;
+    Type* end = const_cast<typedefType*>(t)->resolve();
+    if (!end)
+        std::cerr << "Typedef alias nothing"
+                  << "\n";
+    return end;
 }
 
 int isSelfAlias(const typedefType* t)

@@ -57,8 +57,13 @@ public:
     // them as `prefix` + name through the XDR stream `xdrs`. With
     // `givenRooms`, the record is a procedure's arguments, which the server
     // decodes into the rooms its dispatcher gave (see decodedRoomArray).
+    // With `callerRooms`, the record may be decoded into storage a caller
+    // filled (the data behind an inout or out argument, on the client): an
+    // array there whose bound names members has the room that bound gave
+    // before decoding, and a count beyond that room is refused, whatever
+    // bound the decoded members give.
     memberSequence(const symbolSet& members, const std::string& xdrs, const std::string& prefix,
-                   int givenRooms = 0);
+                   int givenRooms = 0, int callerRooms = 0);
     // The statement of the next member; for an array member `coding` holds
     // the options beyond the members coded before it.
     void add(Symbol* member, arrayCoding coding = arrayCoding());
@@ -76,6 +81,8 @@ private:
     std::string xdrs_;
     std::string prefix_;
     int givenRooms_;
+    int callerRooms_;
+    int rooms_ = 0;
     symbolSet codedBefore_;
     std::string declarations_;
     std::string statements_;
@@ -145,20 +152,22 @@ std::string roomClearStatement(const arrayType* array, const std::string& in,
                                const std::string& out, const std::string& name);
 
 // The release statements of a variable-length array member behind
-// `prefix`: with `releaseElements`, what its elements own is released
-// through their XDR routine before the buffer itself is freed.
+// `prefix`: what its elements own is released through their XDR routine
+// before the buffer itself is freed.
 std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
-                             const std::string& name, int releaseElements);
+                             const std::string& name);
 
-// Counted errors of what cannot be coded, naming the member `name` of
-// `owner` (e.g. "struct s"): a variable-length array with neither size nor
+// Refusals of what cannot be coded, made by the checks before generation
+// (version_check.h), naming the member `name` of `owner` (e.g. "struct s")
+// at the place `where`: a variable-length array with neither size nor
 // maxsize; a discriminated union whose discriminant is not one of the
 // `earlier` members (those before it, which are decoded first), or with a
-// string or a repeated case label.
-void refuseUnboundedArray(const Type* t, const std::string& name, const std::string& owner);
+// void arm, a string or a repeated case label.
+void refuseUnboundedArray(const Type* t, const std::string& name, const std::string& owner,
+                          const sourceLocation& where);
 void refuseUncodableUnion(const unionType* u, const std::string& name, const std::string& owner,
-                          const symbolSet& earlier);
-// Either of the two above for one member of `c`, as it applies.
+                          const symbolSet& earlier, const sourceLocation& where);
+// The two above and a void member, for one member of `c`, as they apply.
 void refuseUncodableMember(const classType* c, const Symbol* member);
 
 // A generated block from its shape: every "$name" hole of `shape` is

@@ -5,7 +5,6 @@
 #include <ostream>
 #include <vector>
 
-#include "diagnostics/error_report.h"
 #include "model/token_table.h"
 #include "generate/codegen_support.h"
 #include "model/symbol.h"
@@ -94,12 +93,11 @@ std::string typedefType::emitDeclaration(std::ostream& out)
 
 std::string classType::emitDeclaration(std::ostream& out)
 {
-    // A tag that was named but never defined: without its members neither its
-    // declaration nor its routine would say what travels.
-    if (isIncomplete()) {
-        reportError() << "struct or union " << nameField() << " not defined\n";
+    // A tag that was named but never defined (refused before generation):
+    // without its members neither its declaration nor its routine would say
+    // what travels.
+    if (isIncomplete())
         return "";
-    }
     const std::string text =
         fillTemplate(kClassDeclaration, {{"typedef", typedefName().empty() ? "" : "typedef "},
                                          {"keyword", tokenText(keyword())},
@@ -128,16 +126,9 @@ std::string Type::freeMacro() const
 std::string emitEnumerationDeclarations(std::ostream& out)
 {
     std::string text;
-    std::vector<std::string> names;
     for (const enumeration* e : declaredEnumerations) {
         std::string constants;
         for (const enumeration::constant& c : e->constants) {
-            if (std::find(names.begin(), names.end(), c.name) != names.end())
-                reportError() << " enumeration constant " << c.name << " is defined twice.\n";
-            names.push_back(c.name);
-            if (!c.value.empty() && c.value[0] == '"')
-                reportError() << " enumeration constant " << c.name
-                              << " has a string as its value.\n";
             if (!constants.empty())
                 constants += ",\n";
             constants += c.value.empty() ? fillTemplate("\t$name", {{"name", c.name}})

@@ -4,7 +4,6 @@
 // call in a vlrpc_call_struct for the runtime's vl_serv_call.
 #include <string>
 
-#include "diagnostics/error_report.h"
 #include "generate/codegen_support.h"
 #include "generate/procedure_steps.h"
 #include "model/rpc_program.h"
@@ -138,15 +137,9 @@ std::string procedureCase(rpcProcedure* procedure)
     std::string options = rooms;
     if (isSet(procedure, "NON_BLOCKING"))
         options += "\t\tcallInfo.reply_now = 1;\n";
+    // Both set is refused before generation.
     const int forks = isSet(procedure, "FORK_ON_CALL");
     const int threads = isSet(procedure, "THREAD_ON_CALL");
-    if (forks && threads)
-        reportError() << "funtion " << procedure->name() << ", "
-                      << "only one of "
-                      << "FORK_ON_CALL"
-                      << " and "
-                      << "THREAD_ON_CALL"
-                      << " can be set\n";
     if (forks)
         options += "\t\tcallInfo.mt_on_call = VELORIN_FORKING;\n";
     if (threads)

@@ -10,7 +10,6 @@ void generateProcedure(rpcProcedure* procedure)
 {
     rpcVersion* version = procedure->version();
     FATAL_IF(version==0);
-    procedure->checkArguments();
     procedure->buildArgRecords();
     emitServerWrapper(procedure);
     emitCallFunction(procedure);

@@ -1,19 +1,13 @@
-// The generation of one version: numbering of its procedures, then every
+// The generation of one version: its checks (unless done), then every
 // generator in a fixed order. All generators append to the same open output
 // files and section files, so this order is the layout of every file.
 #include "generate/generate_version.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "diagnostics/error_report.h"
 #include "generate/codegen_support.h"
-#include "generate/name_check.h"
 #include "generate/procedure_steps.h"
+#include "generate/version_check.h"
 #include "model/generated_identifiers.h"
 #include "model/rpc_program.h"
 #include "model/type.h"
@@ -22,142 +16,10 @@
 #include "output/output_files.h"
 #include "output/section_files.h"
 
-namespace {
-
-// The largest number the 32 bits of a call's procedure number can carry.
-constexpr std::int64_t widestProcedureNumber = 0xFFFFFFFF;
-
-void reportNumberClash(const rpcVersion* version, const rpcProcedure* procedure,
-                       const rpcProcedure* earlier)
-{
-    reportError() << " procedure " << procedure->name() << " has the number " << procedure->number()
-                  << " of procedure " << earlier->name() << " in version " << version->number()
-                  << ".\n";
-}
-
-void reportMacroClash(const rpcProcedure* procedure, const rpcProcedure* earlier)
-{
-    reportError() << " procedures " << earlier->name() << " and " << procedure->name()
-                  << " differ only in letter case: both would be number macro "
-                  << procedure->upperName() << ".\n";
-}
-
-// Numbers that would make the dispatcher ambiguous, and names that would
-// give two procedures one number macro (or a procedure the macro of its
-// version or program), are counted errors. Each procedure is compared with
-// the earlier ones of its number or its macro only, found by index, and the
-// clashes are reported in the order of those earlier procedures.
-void checkProcedureNumbers(rpcVersion* version)
-{
-    const procedureList* procedures = version->procedures();
-    const int count = procedures ? procedures->count() : 0;
-    const rpcProgram* program = version->program();
-    std::unordered_map<std::int64_t, std::vector<int>> earlierByNumber;
-    std::unordered_map<std::string, std::vector<int>> earlierByMacro;
-    for (int i = 0; i < count; ++i) {
-        rpcProcedure* procedure = procedures->at(i);
-        const std::string macro = procedure->upperName();
-        if (macro == version->upperName() || (program && macro == program->upperName()))
-            reportError() << " procedure " << procedure->name() << " would have the number macro "
-                          << macro << " of its "
-                          << (macro == version->upperName() ? "version" : "program") << ".\n";
-        if (procedure->number() == 0)
-            reportError() << " procedure " << procedure->name()
-                          << " has the number 0, which belongs to the null procedure.\n";
-        if (procedure->number() > widestProcedureNumber)
-            reportError() << " procedure " << procedure->name() << " has the number "
-                          << procedure->number()
-                          << ", more than the 32 bits of a call can carry.\n";
-
-        std::vector<int>& sameNumber = earlierByNumber[procedure->number()];
-        std::vector<int>& sameMacro = earlierByMacro[macro];
-        auto number = sameNumber.begin();
-        auto upper = sameMacro.begin();
-        while (number != sameNumber.end() || upper != sameMacro.end()) {
-            const int j = std::min(number != sameNumber.end() ? *number : count,
-                                   upper != sameMacro.end() ? *upper : count);
-            if (number != sameNumber.end() && *number == j) {
-                reportNumberClash(version, procedure, procedures->at(j));
-                ++number;
-            }
-            if (upper != sameMacro.end() && *upper == j) {
-                reportMacroClash(procedure, procedures->at(j));
-                ++upper;
-            }
-        }
-        sameNumber.push_back(i);
-        sameMacro.push_back(i);
-    }
-}
-
-// The versions generated so far in this run, by program and number, with
-// the files each one wrote.
-struct generatedVersion {
-    const rpcProgram* program;
-    std::int64_t number;
-    versionFileSet files;
-};
-std::vector<generatedVersion> generatedVersions;
-
-// The earlier version of the same program that already got this number
-// (and with it the same output files); null when there is none.
-const generatedVersion* earlierVersionWithNumber(const rpcVersion* version)
-{
-    for (const generatedVersion& earlier : generatedVersions)
-        if (earlier.program == version->program() && earlier.number == version->number())
-            return &earlier;
-    return nullptr;
-}
-
-void rememberGeneratedVersion(const rpcVersion* version)
-{
-    generatedVersions.push_back(
-        generatedVersion{version->program(), version->number(), currentFiles});
-}
-
-// A version whose number repeats an earlier one would write the earlier
-// one's files: it writes nothing, and its files are those of the earlier
-// version, which the compile flow removes for the counted error.
-versionFileSet refuseRepeatedVersion(const rpcVersion* version, const generatedVersion& earlier)
-{
-    const rpcProgram* program = version->program();
-    reportError() << " version " << version->number() << " of program "
-                  << (program ? program->name() : std::string()) << " is defined twice;"
-                  << " its files would replace those of the first one.\n";
-    generateImplTemplate = 0;
-    return earlier.files;
-}
-
-}  // namespace
-
 void resetGenerationState()
 {
-    generatedVersions.clear();
+    resetVersionChecks();
     indentLevel = 0;
-}
-
-void numberProcedures(rpcVersion* version)
-{
-    const procedureList* procedures = version->procedures();
-    const int count = procedures ? procedures->count() : 0;
-    // Numbers too wide for a call (reported by the check below) are passed
-    // over, so that counting on from the highest one cannot overflow.
-    std::int64_t highest = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::int64_t number = procedures->at(i)->number();
-        if (number <= widestProcedureNumber)
-            highest = std::max(highest, number);
-    }
-    std::int64_t nextNumber = highest + 1;
-    for (int i = 0; i < count; ++i)
-        if (procedures->at(i)->number() < 0)
-            procedures->at(i)->setNumber(nextNumber++);
-
-    const std::string versionText = version->propertyValue("VERSION");
-    if (!versionText.empty())
-        version->setNumber(std::atoi(versionText.c_str()));
-
-    checkProcedureNumbers(version);
 }
 
 versionFileSet generateVersion(rpcVersion* version)
@@ -165,15 +27,13 @@ versionFileSet generateVersion(rpcVersion* version)
     rpcProgram* program = version->program();
     const procedureList* procedures = version->procedures();
 
-    // Procedure numbers first: a version whose number an earlier version of
-    // the program already has writes nothing.
-    numberProcedures(version);
-    if (const generatedVersion* earlier = earlierVersionWithNumber(version))
-        return refuseRepeatedVersion(version, *earlier);
+    // The checks first (done already when the compile flow checked the
+    // whole program): a version refused for a fault writes nothing.
+    if (!checkVersion(version))
+        return versionFileSet();
 
     // The seven files, each started with its preamble.
     openOutputFiles(version);
-    rememberGeneratedVersion(version);
 
     // The types the procedures reach, each after the types it depends on.
     typeList types;
@@ -203,10 +63,6 @@ versionFileSet generateVersion(rpcVersion* version)
     procedureList::cursor generate = procedureList::begin(procedures);
     while (rpcProcedure* procedure = generate.next())
         generateProcedure(procedure);
-
-    // Every name of the files, now that the records exist: a clash is a
-    // counted error, and the version's header and C files are removed.
-    checkGeneratedNames(version, types);
 
     // The dispatcher.
     emitDispatcher(version);
@@ -256,7 +112,7 @@ versionFileSet generateVersion(rpcVersion* version)
     while (rpcProcedure* procedure = prototypes.next()) {
         const std::string plain = clientPrototype(procedure, 0, 0);
         emit(headerOut, " ", plain, ";\n");
-        emit(classHeaderOut, "\t", plain, ";\n");
+        emit(classHeaderOut, "\t", classMethodPrototype(procedure, plain), ";\n");
         if (!procedure->propertyValue("SERV_CALL_PREFIX").empty())
             emit(headerOut, " ", clientPrototype(procedure, 1, 0), ";\n");
     }

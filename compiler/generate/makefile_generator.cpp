@@ -2,6 +2,7 @@
 
 #include "diagnostics/error_report.h"
 #include "output/emit.h"
+#include "output/staged_outputs.h"
 
 #include <cstdio>
 #include <fstream>
@@ -62,8 +63,10 @@ int generateMakefile(const makefileSettings& settings)
         return 0;
     }
 
-    std::ofstream makefile(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!makefile) {
+    // Staged like the version's files; should a file of the name appear
+    // before the commit, that one is kept.
+    std::ofstream makefile;
+    if (!stageOutput(makefile, name, whenPresent::keep)) {
         std::perror(name.c_str());
         return -1;
     }
@@ -78,13 +81,8 @@ int generateMakefile(const makefileSettings& settings)
         emit(makefile, "VELORIN_OPTIONS=", makeVariableText(settings.options), "\n");
     appendFile(makefile, settings.templatePath);
 
-    // A makefile cut short (a full disk) is reported, not left as if whole.
-    makefile.close();
-    if (makefile.fail()) {
-        std::perror(name.c_str());
-        std::remove(name.c_str());
-        return -1;
-    }
-    std::cout << "Makefile " << name << " generated.\n";
+    // A makefile cut short (a full disk) fails the commit.
+    closeStagedOutput(makefile);
+    reportWhenCommitted("Makefile " + name + " generated.\n", {name});
     return 0;
 }

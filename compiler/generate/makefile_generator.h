@@ -28,8 +28,10 @@ struct makefileSettings {
 };
 
 // Writes the makefile unless it exists; nothing when no version was
-// generated (no program in the interface file). Returns 0 when it was written or
-// already existed, -1 when it could not be created or written.
+// generated (no program in the interface file). Like every output it takes
+// its name, and is reported, at the commit of the run (staged_outputs.h).
+// Returns 0 when it was staged or already existed, -1 when it could not be
+// created.
 int generateMakefile(const makefileSettings& settings);
 
 // Copies every byte of the file at path to stream. A file that cannot be

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "generate/client_binding.h"
 #include "generate/codegen_support.h"
 #include "generate/procedure_steps.h"
@@ -72,71 +72,73 @@ struct owner {
     // Number macros of procedures, the version and the program: their
     // clashes with each other are reported with the procedure numbers.
     int isNumberMacro;
+    // Where the interface writes what the name is formed from.
+    sourceLocation where;
 };
 
 class nameCheck {
 public:
     // A name of file scope that the interface gives or the compiler forms
     // from one the interface gives.
-    void formed(const formedText& formName, const formedText& description, int isMacro = 0,
-                int isNumberMacro = 0)
+    void formed(const sourceLocation& where, const formedText& formName,
+                const formedText& description, int isMacro = 0, int isNumberMacro = 0)
     {
         const std::string name = formName();
         if (name.empty())
             return;
-        if (!refusedWord(name, description) && isLibraryName(name))
-            reportError() << " " << description() << " is named like " << name
-                          << " of the C library, POSIX or ONC RPC.\n";
-        enter(name, owner{formName, description, isMacro, isNumberMacro});
+        if (!refusedWord(where, name, description) && isLibraryName(name))
+            refuse(where, fault::namedLikeLibrary, {{"owner", description()}, {"name", name}});
+        enter(name, owner{formName, description, isMacro, isNumberMacro, where});
     }
 
     // A name of file scope that every generated file set has.
     void fixed(const fixedName& name)
     {
         enter(name.name, owner{[&name] { return std::string(name.name); },
-                               [&name] { return std::string(name.owner); }, name.isMacro, 0});
+                               [&name] { return std::string(name.owner); }, name.isMacro, 0,
+                               sourceLocation()});
     }
 
     // A struct, union or enumeration tag.
-    void tag(const std::string& name, const formedText& description)
+    void tag(const sourceLocation& where, const std::string& name, const formedText& description)
     {
-        if (name.empty() || refusedWord(name, description))
+        if (name.empty() || refusedWord(where, name, description))
             return;
         if (isLibraryTag(name))
-            reportError() << " " << description() << " is named like the tag " << name
-                          << " of the C library, POSIX or ONC RPC.\n";
+            refuse(where, fault::namedLikeLibraryTag, {{"owner", description()}, {"name", name}});
     }
 
     // A struct member or an argument: its own scope, which only a macro
     // reaches; an argument also meets the names inside the client stub.
-    void member(const std::string& name, const formedText& description, int isArgument)
+    void member(const sourceLocation& where, const std::string& name, const formedText& description,
+                int isArgument)
     {
-        if (name.empty() || refusedWord(name, description))
+        if (name.empty() || refusedWord(where, name, description))
             return;
         if (isLibraryMacro(name)) {
-            reportError() << " " << description() << " is named like the macro " << name
-                          << " of the C library, POSIX or ONC RPC.\n";
+            refuse(where, fault::namedLikeLibraryMacro, {{"owner", description()}, {"name", name}});
             return;
         }
         const owner* found = find(name, hashOf(name));
         if (found && found->isMacro) {
-            reportBoth(description(), found->description(), name);
+            reportBoth(where, description(), found->description(), name);
             return;
         }
         if (isArgument)
             for (const fixedName& stub : stubNames)
                 if (name == stub.name)
-                    reportBoth(description(), stub.owner, name);
+                    reportBoth(where, description(), stub.owner, name);
     }
 
 private:
-    int refusedWord(const std::string& name, const formedText& description)
+    int refusedWord(const sourceLocation& where, const std::string& name,
+                    const formedText& description)
     {
         const char* language = keywordLanguage(name);
         if (!language)
             return 0;
-        reportError() << " " << description() << " is named by the " << language << " keyword "
-                      << name << ".\n";
+        refuse(where, fault::namedByKeyword,
+               {{"owner", description()}, {"language", language}, {"name", name}});
         return 1;
     }
 
@@ -167,13 +169,13 @@ private:
         if (first == second)
             return;
         if (!(found->isNumberMacro && added.isNumberMacro))
-            reportBoth(first, second, name);
+            reportBoth(added.where.line > 0 ? added.where : found->where, first, second, name);
     }
 
-    static void reportBoth(const std::string& first, const std::string& second,
-                           const std::string& name)
+    static void reportBoth(const sourceLocation& where, const std::string& first,
+                           const std::string& second, const std::string& name)
     {
-        reportError() << " " << first << " and " << second << " are both named " << name << ".\n";
+        refuse(where, fault::namedAlike, {{"owner", first}, {"other", second}, {"name", name}});
     }
 
     // Owners by the hash of their name.
@@ -206,19 +208,9 @@ void declareProcedures(nameCheck& check, const procedureList* procedures)
 {
     procedureList::cursor walk = procedureList::begin(procedures);
     while (rpcProcedure* procedure = walk.next())
-        check.formed([procedure] { return procedure->name(); },
-                     [procedure] { return "procedure " + procedure->name(); });
-}
-
-// "struct <tag>" ("union <tag>"), else the typedef that names the record.
-std::string recordDescription(const classType* record)
-{
-    const std::string keyword = record->keyword() == CODE_UNION ? "union" : "struct";
-    if (!record->nameField().empty())
-        return keyword + " " + record->nameField();
-    if (!record->typedefName().empty())
-        return "type " + record->typedefName();
-    return "an unnamed " + keyword;
+        check.formed(
+            procedure->location(), [procedure] { return procedure->name(); },
+            [procedure] { return "procedure " + procedure->name(); });
 }
 
 void declareTypes(nameCheck& check, const typeList& types)
@@ -228,25 +220,31 @@ void declareTypes(nameCheck& check, const typeList& types)
         if (unnamedClass(t))
             continue;
         if (t->kind() != KIND_CLASS) {
-            check.formed([t] { return t->name(); }, [t] { return "type " + t->name(); });
+            check.formed(
+                t->location(), [t] { return t->name(); }, [t] { return "type " + t->name(); });
             continue;
         }
         const classType* record = static_cast<const classType*>(t);
         if (record->isArgRecord())
             continue;
-        check.tag(record->nameField(), [record] { return recordDescription(record); });
-        check.formed([record] { return record->typedefName(); },
-                     [record] { return "type " + record->typedefName(); });
+        check.tag(record->location(), record->nameField(),
+                  [record] { return recordDescription(record); });
+        check.formed(
+            record->location(), [record] { return record->typedefName(); },
+            [record] { return "type " + record->typedefName(); });
     }
 }
 
 void declareEnumerations(nameCheck& check)
 {
     for (const enumeration* e : declaredEnumerations) {
-        check.tag(e->tag, [e] { return "enum " + e->tag; });
+        const sourceLocation where =
+            e->constants.empty() ? sourceLocation() : e->constants.front().location;
+        check.tag(where, e->tag, [e] { return "enum " + e->tag; });
         for (const enumeration::constant& c : e->constants)
-            check.formed([&c] { return c.name; },
-                         [&c] { return "enumeration constant " + c.name; });
+            check.formed(
+                c.location, [&c] { return c.name; },
+                [&c] { return "enumeration constant " + c.name; });
     }
 }
 
@@ -260,7 +258,7 @@ void declareMembers(nameCheck& check, const typeList& types, const procedureList
         symbolSet::cursor members = symbolSet::begin(&record->members);
         while (Symbol* m = members.next())
             check.member(
-                m->name(),
+                m->location(), m->name(),
                 [m, record] { return "member " + m->name() + " of " + recordDescription(record); },
                 0);
     }
@@ -269,7 +267,7 @@ void declareMembers(nameCheck& check, const typeList& types, const procedureList
         symbolSet::cursor arguments = symbolSet::begin(procedure->arguments);
         while (Symbol* a = arguments.next())
             check.member(
-                a->name(),
+                a->location(), a->name(),
                 [a, procedure] {
                     return "argument " + a->name() + " of procedure " + procedure->name();
                 },
@@ -279,32 +277,42 @@ void declareMembers(nameCheck& check, const typeList& types, const procedureList
 
 void formProcedureNames(nameCheck& check, const rpcProcedure* procedure)
 {
-    check.formed([procedure] { return procedure->inRecordName(); },
-                 ofProcedure("the argument record", procedure));
-    check.formed([procedure] { return procedure->outRecordName(); },
-                 ofProcedure("the result record", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->inRecordName(); },
+        ofProcedure("the argument record", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->outRecordName(); },
+        ofProcedure("the result record", procedure));
     if (procedure->hasInRecord())
-        check.formed([procedure] { return procedure->inXdrRoutine(); },
-                     ofProcedure("the XDR routine of the argument record", procedure));
+        check.formed(
+            procedure->location(), [procedure] { return procedure->inXdrRoutine(); },
+            ofProcedure("the XDR routine of the argument record", procedure));
     if (procedure->hasOutRecord())
-        check.formed([procedure] { return procedure->outXdrRoutine(); },
-                     ofProcedure("the XDR routine of the result record", procedure));
-    check.formed([procedure] { return procedure->wrapName(); },
-                 ofProcedure("the call function", procedure));
-    check.formed([procedure] { return procedure->callName(); },
-                 ofProcedure("the server wrapper", procedure));
-    check.formed([procedure] { return procedure->upperName(); },
-                 ofProcedure("the number macro", procedure), 1, 1);
+        check.formed(
+            procedure->location(), [procedure] { return procedure->outXdrRoutine(); },
+            ofProcedure("the XDR routine of the result record", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->wrapName(); },
+        ofProcedure("the call function", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->callName(); },
+        ofProcedure("the server wrapper", procedure));
+    check.formed(
+        procedure->location(), [procedure] { return procedure->upperName(); },
+        ofProcedure("the number macro", procedure), 1, 1);
     if (procedure->needsHelpers && procedure->hasOutRecord()) {
         const classType* record = procedure->outRecord;
-        check.formed([record] { return record->mallocHelperName(); },
-                     ofProcedure("the allocation function", procedure));
-        check.formed([record] { return record->freeHelperName(); },
-                     ofProcedure("the release function", procedure));
+        check.formed(
+            procedure->location(), [record] { return record->mallocHelperName(); },
+            ofProcedure("the allocation function", procedure));
+        check.formed(
+            procedure->location(), [record] { return record->freeHelperName(); },
+            ofProcedure("the release function", procedure));
     }
     // The programmer's server function: the client stub keeps the bare name.
     if (!procedure->propertyValue("SERV_CALL_PREFIX").empty())
         check.formed(
+            procedure->location(),
             [procedure] {
                 return procedure->propertyValue("SERV_CALL_PREFIX") + procedure->name();
             },
@@ -319,8 +327,10 @@ void formTypeNames(nameCheck& check, const typeList& types)
             continue;
         if (t->kind() == KIND_CLASS && static_cast<const classType*>(t)->isArgRecord())
             continue;
-        check.formed([t] { return t->xdrRoutineName(); }, ofType("the XDR routine", t));
-        check.formed([t] { return t->freeMacroName(); }, ofType("the free macro", t), 1);
+        check.formed(
+            t->location(), [t] { return t->xdrRoutineName(); }, ofType("the XDR routine", t));
+        check.formed(
+            t->location(), [t] { return t->freeMacroName(); }, ofType("the free macro", t), 1);
     }
 }
 
@@ -348,21 +358,28 @@ const versionName versionNames[] = {
 void formVersionNames(nameCheck& check, const rpcVersion* version)
 {
     for (const versionName& name : versionNames)
-        check.formed([version, &name] { return (version->*name.form)(); },
-                     ofVersion(name.what, version), name.isMacro, name.isNumberMacro);
+        check.formed(
+            version->location(), [version, &name] { return (version->*name.form)(); },
+            ofVersion(name.what, version), name.isMacro, name.isNumberMacro);
 
     const rpcProgram* program = version->program();
     if (!program)
         return;
-    check.formed([program] { return program->upperName(); }, ofProgram("the number macro", program),
-                 1, 1);
-    check.formed([version] { return bindName(version); }, ofProgram("the bind function", program));
-    check.formed([version] { return unbindName(version); },
-                 ofProgram("the unbind function", program));
-    check.formed([version] { return bindHandleName(version); },
-                 ofProgram("the bind-handle function", program));
-    check.formed([version] { return errnoName(version); },
-                 ofProgram("the status function", program));
+    check.formed(
+        program->location(), [program] { return program->upperName(); },
+        ofProgram("the number macro", program), 1, 1);
+    check.formed(
+        program->location(), [version] { return bindName(version); },
+        ofProgram("the bind function", program));
+    check.formed(
+        program->location(), [version] { return unbindName(version); },
+        ofProgram("the unbind function", program));
+    check.formed(
+        program->location(), [version] { return bindHandleName(version); },
+        ofProgram("the bind-handle function", program));
+    check.formed(
+        program->location(), [version] { return errnoName(version); },
+        ofProgram("the status function", program));
 }
 
 }  // namespace
@@ -385,4 +402,14 @@ void checkGeneratedNames(const rpcVersion* version, const typeList& types)
     formVersionNames(check, version);
     // Members and arguments last: only macros reach them.
     declareMembers(check, types, procedures);
+}
+
+std::string recordDescription(const classType* record)
+{
+    const std::string keyword = record->keyword() == CODE_UNION ? "union" : "struct";
+    if (!record->nameField().empty())
+        return keyword + " " + record->nameField();
+    if (!record->typedefName().empty())
+        return "type " + record->typedefName();
+    return "an unnamed " + keyword;
 }

@@ -5,8 +5,15 @@
 #ifndef VELORIN_GENERATE_NAME_CHECK_H
 #define VELORIN_GENERATE_NAME_CHECK_H
 
+#include <string>
+
+class classType;
 class rpcVersion;
 class typeList;
+
+// A struct or union as messages name it: "struct <tag>" ("union <tag>"),
+// else "type <typedef name>", else "an unnamed struct".
+std::string recordDescription(const classType* record);
 
 // Reports as counted errors, each naming the clash: two names of the
 // generated files that are the same identifier; a name that is a C or C++

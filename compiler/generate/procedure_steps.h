@@ -59,6 +59,12 @@ void emitClientClass(rpcVersion* version);
 // The head of a client stub (plain), of a class method (qualified: the
 // class name and "::" before the procedure name) or of the programmer's
 // server function (prefixed: SERV_CALL_PREFIX directly before the name).
+// In C a procedure without arguments takes (void); a method takes ().
 std::string clientPrototype(rpcProcedure* procedure, int prefixed, int qualified);
+
+// The declaration of a procedure's method in the C++ client class, given
+// its C prototype (clientPrototype, plain), which it is unless the list is
+// empty.
+std::string classMethodPrototype(rpcProcedure* procedure, const std::string& cPrototype);
 
 #endif

@@ -83,9 +83,6 @@ void emitServerMain(rpcVersion* version)
     const std::string port = version->propertyValue("SERVER_PORT");
     const int withTcp = transport == "tcp_and_udp" || transport == "tcp";
     const int withUdp = transport == "tcp_and_udp" || transport == "udp";
-    if (!withTcp && !withUdp)
-        std::cerr << "Warning: TRANSPORT_PROTOCOL " << transport
-                  << " is neither tcp, udp nor tcp_and_udp: the server registers no transport.\n";
 
     // No variable of the program number: nothing would read it.
     std::string registrations;

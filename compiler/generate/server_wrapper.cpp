@@ -6,6 +6,7 @@
 
 #include "generate/codegen_support.h"
 #include "model/expression.h"
+#include "model/generated_identifiers.h"
 #include "model/rpc_program.h"
 #include "model/symbol.h"
 #include "model/type.h"
@@ -80,13 +81,56 @@ std::string storageHandOvers(rpcProcedure* procedure, const std::string& in, con
     return text;
 }
 
+// An inout variable-length array whose elements own memory (strings,
+// lists) is copied into its result storage, which then owns those
+// elements: the argument keeps its buffer alone, released at once. The
+// procedure changes the elements in place; after the reply they are
+// released with the result, whatever the procedure left there.
+int elementsHandedOver(const Symbol* argument)
+{
+    const Type* resolved = argument->type() ? argument->type()->resolve() : nullptr;
+    if (argument->direction() != DIR_INOUT || !resolved || resolved->kind() != KIND_ARRAY)
+        return 0;
+    const arrayType* array = static_cast<const arrayType*>(resolved);
+    return array->variable && mayOwnMemory(array->eleType);
+}
+
+const char* const kElementsHandOver = "\t$release($in$name);\n"
+                                      "\t$in$name = 0;\n";
+
+// An inout argument copied by value into the result record (a fixed array,
+// a struct) whose value owns memory: the argument record releases it after
+// the reply, so what the procedure left in the copy is written back.
+int writtenBack(const Symbol* argument)
+{
+    Type* t = argument->type();
+    return argument->direction() == DIR_INOUT && t && !t->isPointerLike() &&
+           !arrayType::holdsBuffers(t) && mayOwnMemory(t);
+}
+
 std::string inoutCopies(rpcProcedure* procedure, const std::string& in, const std::string& out)
 {
     std::string text;
     symbolSet::cursor walk = symbolSet::begin(procedure->arguments);
+    while (Symbol* argument = walk.next()) {
+        if (argument->direction() != DIR_INOUT || decodedRoomArray(argument))
+            continue;
+        text += argument->copyCode(member(out), member(in));
+        if (elementsHandedOver(argument))
+            text += fillTemplate(kElementsHandOver, {{"release", resultReleaseFunction},
+                                                     {"in", member(in)},
+                                                     {"name", argument->name()}});
+    }
+    return text;
+}
+
+std::string writeBacks(rpcProcedure* procedure)
+{
+    std::string text;
+    symbolSet::cursor walk = symbolSet::begin(procedure->arguments);
     while (Symbol* argument = walk.next())
-        if (argument->direction() == DIR_INOUT && !decodedRoomArray(argument))
-            text += argument->copyCode(member(out), member(in));
+        if (writtenBack(argument))
+            text += argument->copyCode(member(inParameter), member(outParameter));
     return text;
 }
 
@@ -120,7 +164,7 @@ std::string serverCall(rpcProcedure* procedure)
 // The wrapper: the out record made ready, then the call.
 const char* const kServerWrapper = R"C($head{
 $prepare
-$call	return 0;
+$call$writeBack	return 0;
 }
 
 
@@ -158,7 +202,8 @@ std::string emitServerWrapper(rpcProcedure* procedure)
     const std::string text = fillTemplate(
         kServerWrapper, {{"head", head},
                          {"prepare", prepareOutRecordCode(procedure, inParameter, outParameter)},
-                         {"call", serverCall(procedure)}});
+                         {"call", serverCall(procedure)},
+                         {"writeBack", writeBacks(procedure)}});
     emit(serverCodeStream, text);
     return text;
 }

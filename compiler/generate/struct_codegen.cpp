@@ -2,7 +2,7 @@
 // and the allocation and release functions of a result record.
 #include <ostream>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
 #include "model/token_table.h"
 #include "model/type.h"
@@ -70,10 +70,10 @@ const char* const chainRoutine =
 // The statements of the members, in member order, but for `skipped`.
 std::string memberStatements(const classType* c, const std::string& p, const Symbol* skipped)
 {
-    memberSequence sequence(c->members, "xdrp", p + "->", c->isArgumentsRecord());
+    memberSequence sequence(c->members, "xdrp", p + "->", c->isArgumentsRecord(),
+                            !c->isArgRecord());
     symbolSet::cursor walk = symbolSet::begin(&c->members);
     while (Symbol* member = walk.next()) {
-        refuseUncodableMember(c, member);
         if (member != skipped)
             sequence.add(member);
         else
@@ -159,30 +159,12 @@ std::string classType::emitMallocHelper(std::ostream& out)
     return text;
 }
 
-namespace {
-
-// The release statements of one result-record member. An inout array was
-// filled by copying the decoded argument's elements, so what those elements
-// own belongs to the argument record (released with it after the call):
-// only the buffer itself is freed here.
-std::string memberReleaseCode(const Symbol* member)
-{
-    Type* resolved = member->type() ? member->type()->resolve() : nullptr;
-    if (member->isParameter() && member->direction() == DIR_INOUT && resolved &&
-        resolved->kind() == KIND_ARRAY && member->type()->isPointerLike() &&
-        !isReturnMember(member->name()))
-        return arrayReleaseCode(static_cast<arrayType*>(resolved), "pVar->", member->name(), 0);
-    return member->freeCode("pVar->");
-}
-
-}  // namespace
-
 std::string classType::emitFreeHelper(std::ostream& out)
 {
     std::string statements;
     symbolSet::cursor walk = symbolSet::begin(&members);
     while (Symbol* member = walk.next())
-        statements += memberReleaseCode(member);
+        statements += member->freeCode("pVar->");
     const std::string text = fillTemplate(
         kFreeHelper, {{"prototype", freeHelperPrototype(this)}, {"statements", statements}});
     emit(out, text);
@@ -196,13 +178,13 @@ void refuseUncodableMember(const classType* c, const Symbol* member)
 {
     const std::string owner =
         tokenText(c->keyword()) + " " + (c->name().empty() ? "(unnamed)" : c->name());
-    refuseUnboundedArray(member->type(), member->name(), owner);
+    refuseUnboundedArray(member->type(), member->name(), owner, member->location());
     // A void member has no C declaration; an argument record's void member
     // is refused as the argument it stands for.
     Type* resolved = member->type() ? member->type()->resolve() : nullptr;
     if (resolved && resolved->isVoid() && !c->isArgRecord())
-        reportError() << " member " << member->name() << " of " << owner << " on line "
-                      << member->line() << " is void: leave it out, it has nothing to send.\n";
+        refuse(member->location(), fault::voidMember,
+               {{"member", member->name()}, {"owner", owner}});
     if (const unionType* u = dynamic_cast<const unionType*>(member->type())) {
         symbolSet earlier;
         symbolSet::cursor walk = symbolSet::begin(&c->members);
@@ -211,6 +193,6 @@ void refuseUncodableMember(const classType* c, const Symbol* member)
                 break;
             earlier.add(m);
         }
-        refuseUncodableUnion(u, member->name(), owner, earlier);
+        refuseUncodableUnion(u, member->name(), owner, earlier, member->location());
     }
 }

@@ -1,7 +1,7 @@
 // Member statements and discriminated unions: a member is coded by its
 // type's statement; a discriminated union by a switch over its
 // discriminant that codes the one arm whose case value it holds.
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
 #include "model/expression.h"
 #include "model/fatal.h"
@@ -116,7 +116,7 @@ int isStringLabel(const Symbol* arm)
 }  // namespace
 
 void refuseUncodableUnion(const unionType* u, const std::string& name, const std::string& owner,
-                          const symbolSet& earlier)
+                          const symbolSet& earlier, const sourceLocation& place)
 {
     const std::string where = joinText("union ", name.empty() ? "(unnamed)" : name, " of ", owner);
     if (u->switch_exp) {
@@ -125,21 +125,20 @@ void refuseUncodableUnion(const unionType* u, const std::string& name, const std
         symbolSet::cursor vars = symbolSet::begin(&names);
         while (Symbol* var = vars.next())
             if (!earlier.find(var->name()))
-                reportError() << " discriminant " << var->name() << " of " << where
-                              << " is not a member declared before the union.\n";
+                refuse(place, fault::discriminantNotBefore,
+                       {{"discriminant", var->name()}, {"union", where}});
     }
     symbolSet::cursor walk = symbolSet::begin(&u->arms);
     while (Symbol* arm = walk.next()) {
-        refuseUnboundedArray(arm->type(), arm->name(), where);
+        refuseUnboundedArray(arm->type(), arm->name(), where, arm->location());
         // A void arm has no C member to declare nor anything to code; a
         // discriminant that matches no arm already travels alone.
         if (arm->type() && arm->type()->isVoid())
-            reportError() << " arm " << arm->name() << " in " << where << " is void: leave case "
-                          << arm->caseLabel()
-                          << " out, a discriminant that no arm matches travels alone.\n";
+            refuse(arm->location(), fault::voidArm,
+                   {{"arm", arm->name()}, {"union", where}, {"label", arm->caseLabel()}});
         if (isStringLabel(arm)) {
-            reportError() << " case label " << arm->caseLabel() << " of arm " << arm->name()
-                          << " in " << where << " is a string.\n";
+            refuse(arm->location(), fault::stringCaseLabel,
+                   {{"label", arm->caseLabel()}, {"arm", arm->name()}, {"union", where}});
             continue;
         }
         const std::string value = labelValue(arm);
@@ -148,9 +147,11 @@ void refuseUncodableUnion(const unionType* u, const std::string& name, const std
             if (other == arm)
                 break;
             if (!isStringLabel(other) && labelValue(other) == value) {
-                reportError() << " case label " << arm->caseLabel() << " of arm " << arm->name()
-                              << " in " << where << " repeats the label of arm " << other->name()
-                              << ".\n";
+                refuse(arm->location(), fault::repeatedCaseLabel,
+                       {{"label", arm->caseLabel()},
+                        {"arm", arm->name()},
+                        {"union", where},
+                        {"other", other->name()}});
                 break;
             }
         }

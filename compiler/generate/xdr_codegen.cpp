@@ -3,6 +3,7 @@
 // typedef, and the allocation, release and copy statements of pointers.
 #include <ostream>
 
+#include "diagnostics/fault_table.h"
 #include "generate/codegen_support.h"
 #include "model/type.h"
 #include "output/emit.h"
@@ -112,10 +113,8 @@ std::string Type::xdrCall(const std::string& xdrs, const std::string& prefix,
                 currentIndent());
         std::string text;
         symbolSet::cursor walk = symbolSet::begin(&body->members);
-        while (Symbol* inner = walk.next()) {
-            refuseUncodableMember(body, inner);
+        while (Symbol* inner = walk.next())
             text += inner->xdrCall(xdrs, member + ".");
-        }
         return text;
     }
     return indentedLines(fillTemplate(kFilterCall, {{"filter", xdrRoutineName()},
@@ -168,11 +167,12 @@ std::string refType::freeCode(const std::string& prefix, const std::string& name
     return fillTemplate(kPointerRelease, {{"releaseElement", releaseElement}, {"pointer", v}});
 }
 
-void refuseUnboundedArray(const Type* t, const std::string& name, const std::string& owner)
+void refuseUnboundedArray(const Type* t, const std::string& name, const std::string& owner,
+                          const sourceLocation& where)
 {
     const arrayType* array = dynamic_cast<const arrayType*>(t);
     if (array && array->variable && !array->size && !array->maxsize)
-        reportError() << " array " << name << " of " << owner << " has neither size nor maxsize.\n";
+        refuse(where, fault::arrayWithoutBound, {{"array", name}, {"owner", owner}});
 }
 
 std::string Type::emitXdrRoutine(std::ostream&) { return ""; }
@@ -185,7 +185,6 @@ std::string typedefType::emitXdrRoutine(std::ostream& out)
         return "";
     if (name() == final->name())
         return "";
-    refuseUnboundedArray(aliased(), name(), "typedef " + name());
     const std::string p = "p" + name();
     indentMore();
     const std::string statements = final->xdrCall("xdrp", "", p);

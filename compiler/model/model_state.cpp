@@ -8,6 +8,7 @@ void resetModelState()
 {
     declaredTypes = typeTable();
     declaredEnumerations.clear();
+    undefinedTags.clear();
     while (tagScopes.pop()) { }
     while (classStack.pop()) { }
     currentProgram = nullptr;

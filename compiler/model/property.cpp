@@ -62,6 +62,14 @@ property* property::link(property* head, property* p)
     return head;
 }
 
+const property* property::findRecord(const property* head, const std::string& name)
+{
+    for (const property* p = head; p; p = p->next_)
+        if (p->name_ == name)
+            return p;
+    return nullptr;
+}
+
 expression* property::find(const property* head, const std::string& name)
 {
     for (const property* p = head; p; p = p->next_) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "diagnostics/fault_table.h"
+
 class expression;
 
 class property {
@@ -16,6 +18,9 @@ public:
     expression* value() const { return value_; }
     void setValue(expression* value) { value_ = value; }
     property* next() const { return next_; }
+    // Where the property or attribute is written.
+    const sourceLocation& location() const { return location_; }
+    void setLocation(const sourceLocation& where) { location_ = where; }
 
     // Links `p` after the last property of the list at `head` when its name
     // is accepted (isKnownProperty); null or refused properties are dropped.
@@ -24,6 +29,8 @@ public:
     // Links `p` after the last property of the list at `head`, whatever its
     // name; returns the head (`p` when `head` was null).
     static property* link(property* head, property* p);
+    // The first property of that name; null when none.
+    static const property* findRecord(const property* head, const std::string& name);
     // The value of the first property of that name; null when none.
     static expression* find(const property* head, const std::string& name);
     // The plain text of that value; "" when the name is absent.
@@ -33,6 +40,7 @@ private:
     std::string name_;
     expression* value_ = nullptr;
     property* next_ = nullptr;
+    sourceLocation location_;
 };
 
 // 1 for one of the accepted property names; otherwise writes

@@ -26,9 +26,10 @@ public:
     std::string name(const std::string& suffix = "") const { return name_ + suffix; }
     Type* returnType() const { return returnType_; }
     void setReturnType(Type* t) { returnType_ = t; }
-    // Scanner line of the procedure's name.
-    int line() const { return line_; }
-    void setLine(int line) { line_ = line; }
+    // Where the procedure's name stands.
+    int line() const { return location_.line; }
+    const sourceLocation& location() const { return location_; }
+    void setLocation(const sourceLocation& where) { location_ = where; }
     std::int64_t number() const { return number_; }
     void setNumber(std::int64_t number) { number_ = number; }
     rpcVersion* version() const { return version_; }
@@ -50,11 +51,14 @@ public:
     // --- argument records (generate/argument_records.cpp) ---
     // Refuses a result or an argument that C cannot declare, checks the size
     // variables of the array arguments and sorts them into inSizeVars and
-    // outSizeVars; reports the errors as counted errors.
+    // outSizeVars; reports the errors as counted errors. Runs once: later
+    // calls do nothing.
     void checkArguments();
-    // Builds <proc>_in_t and <proc>_out_t (once), writes their declarations,
-    // XDR prototypes and routines and the result record's helpers, and
-    // registers the records.
+    // Builds <proc>_in_t and <proc>_out_t from the checked arguments and
+    // registers them with the declared types (once; later calls do nothing).
+    void makeArgRecords();
+    // Writes the records' declarations, XDR prototypes and routines and the
+    // result record's helpers (making the records first when needed).
     void buildArgRecords();
 
     // --- generated identifiers ---
@@ -85,8 +89,9 @@ private:
     std::string name_;
     Type* returnType_ = nullptr;
     std::int64_t number_ = -1;
-    int line_ = 0;
+    sourceLocation location_;
     property* properties_ = nullptr;
+    int argumentsChecked_ = 0;
 };
 
 // The procedures of one version in declaration order, distinct by name (the
@@ -129,6 +134,9 @@ public:
     void setNumber(std::int64_t number) { number_ = number; }
     property* properties() const { return properties_; }
     void addProperty(property* p);
+    // Where the version's number stands.
+    const sourceLocation& location() const { return location_; }
+    void setLocation(const sourceLocation& where) { location_ = where; }
 
     // Text of a property of the version, else of the program; "" when unset.
     std::string propertyValue(const std::string& name) const;
@@ -159,6 +167,7 @@ private:
     rpcProgram* program_ = nullptr;
     std::int64_t number_ = -1;
     property* properties_ = nullptr;
+    sourceLocation location_;
 };
 
 // The versions of one program in order, distinct by number. The list object
@@ -199,6 +208,9 @@ public:
     void addProperty(property* p);
     std::int64_t number() const { return number_; }
     void setNumber(std::int64_t number) { number_ = number; }
+    // Where the program's number stands.
+    const sourceLocation& location() const { return location_; }
+    void setLocation(const sourceLocation& where) { location_ = where; }
 
     std::string name() const { return name_; }  // <prog>, lower case
     std::string upperName() const;              // <PROG>: the program number macro
@@ -212,6 +224,7 @@ private:
     property* properties_ = nullptr;
     std::string name_;
     std::int64_t number_ = -1;
+    sourceLocation location_;
 };
 
 // The program of the interface file; null when the input defines none.

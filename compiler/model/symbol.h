@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "diagnostics/fault_table.h"
 #include "model/codes.h"
 
 class Type;
@@ -30,9 +31,11 @@ public:
     int direction() const { return direction_; }
     void setDirection(int direction) { direction_ = direction; }
 
-    // Scanner line of the declarator.
-    int line() const { return line_; }
-    void setLine(int line) { line_ = line; }
+    // Scanner line of the declarator, and its file and line together.
+    int line() const { return location_.line; }
+    void setLine(int line) { location_.line = line; }
+    const sourceLocation& location() const { return location_; }
+    void setLocation(const sourceLocation& where) { location_ = where; }
 
     // CODE_CONST, CODE_VOLATILE or CODE_NONE.
     int qualifierCode() const { return qualifierCode_; }
@@ -90,7 +93,7 @@ private:
     std::string name_;
     int scopeLevel_;
     int direction_ = DIR_IN;
-    int line_ = 0;
+    sourceLocation location_;
     int qualifierCode_ = CODE_NONE;
     int showQualifier_ = 1;
     Symbol* next_ = nullptr;

@@ -5,12 +5,13 @@
 
 #include <iostream>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "model/expression.h"
 #include "model/token_table.h"
 #include "model/type_table.h"
 
 std::vector<enumeration*> declaredEnumerations;
+std::vector<classType*> undefinedTags;
 
 const enumeration::constant* findEnumerationConstant(const std::string& name)
 {
@@ -121,6 +122,7 @@ typedefType::typedefType(Type* aliased) : Type(KIND_TYPEDEF, ""), aliased_(alias
 void typedefType::setAliased(Type* t)
 {
     aliased_ = t;
+    final_ = nullptr;
     if (t && t->kind() == KIND_CLASS) {
         // An anonymous struct named by a typedef answers with the typedef's name.
         // Only classType has kind KIND_CLASS besides unionType, which has no
@@ -136,10 +138,48 @@ int typedefType::collectTypes(typeList& list)
     return added + list.add(this);
 }
 
-int typedefType::isNotFixedArray() const { return aliased_ ? aliased_->isNotFixedArray() : 0; }
-int typedefType::isPointerLike() const { return aliased_ ? aliased_->isPointerLike() : 0; }
-int typedefType::isFixedArray() const { return aliased_ ? aliased_->isFixedArray() : 0; }
-Type* typedefType::resolve() { return aliased_ ? aliased_->resolve() : nullptr; }
+Type* typedefType::finalOfChain() const
+{
+    if (final_)
+        return final_;
+    // Walk down to a type that is no typedef, or to a typedef that knows its
+    // end already, without recursion: a chain may be tens of thousands long.
+    Type* end = aliased_;
+    while (end && end->kind() == KIND_TYPEDEF) {
+        const typedefType* below = static_cast<const typedefType*>(end);
+        end = below->final_ ? below->final_ : below->aliased_;
+    }
+    // A chain that ends without a type is not remembered: its last typedef
+    // may still be given one.
+    if (!end)
+        return nullptr;
+    for (const typedefType* t = this; t && !t->final_;
+         t = t->aliased_ && t->aliased_->kind() == KIND_TYPEDEF
+                 ? static_cast<const typedefType*>(t->aliased_)
+                 : nullptr)
+        t->final_ = end;
+    return end;
+}
+
+int typedefType::isNotFixedArray() const
+{
+    const Type* end = finalOfChain();
+    return end ? end->isNotFixedArray() : 0;
+}
+
+int typedefType::isPointerLike() const
+{
+    const Type* end = finalOfChain();
+    return end ? end->isPointerLike() : 0;
+}
+
+int typedefType::isFixedArray() const
+{
+    const Type* end = finalOfChain();
+    return end ? end->isFixedArray() : 0;
+}
+
+Type* typedefType::resolve() { return finalOfChain(); }
 int typedefType::isByte() const { return name_ == "byte"; }
 
 Type* typedefType::normalize(int)
@@ -162,6 +202,7 @@ Type* insertLevelTypedef(Type* element, int level)
 {
     typedefType* inserted = new typedefType(nullptr);
     inserted->markInserted();
+    inserted->setLocation(element->location());
     inserted->setAliased(element->normalize(level + 1));
     inserted->setName(element->tagName());
     return inserted;
@@ -240,8 +281,7 @@ int arrayType::holdsBuffers(Type* t)
 Type* arrayType::normalize(int level)
 {
     if (size && level > 0) {
-        reportError() << " variable length array is not allowed at indircetion level >= 2."
-                      << "\n";
+        refuse(location(), fault::variableArrayTooDeep);
     }
     if (eleType && isLevel(eleType))
         eleType = insertLevelTypedef(eleType, level);

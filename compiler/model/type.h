@@ -114,6 +114,8 @@ public:
     // Where the type was declared; an unset line reads 0, an unset file "".
     int declarationLine() const { return declarationLine_; }
     const std::string& declarationFile() const { return declarationFile_; }
+    sourceLocation location() const { return sourceLocation{declarationFile_, declarationLine_}; }
+    void setLocation(const sourceLocation& where) { setLocation(where.file, where.line); }
     void setLocation(const std::string& file, int line)
     {
         declarationFile_ = file;
@@ -175,7 +177,14 @@ public:
     void markInserted() { inserted_ = 1; }
 
 private:
+    // The end of the chain below this typedef, once found: a chain of n
+    // typedefs is walked once, not once per typedef of it. A typedef's
+    // aliased type is set before a later typedef names it and never changes
+    // afterwards (normalisation keeps the object), so the end stays valid.
+    Type* finalOfChain() const;
+
     Type* aliased_;
+    mutable Type* final_ = nullptr;
     int inserted_ = 0;
 };
 
@@ -356,6 +365,7 @@ struct enumeration {
         // counts on from one that is (known is 0 otherwise).
         std::int64_t number;
         int known;
+        sourceLocation location;  // where the constant is written
     };
     std::string tag;
     std::vector<constant> constants;
@@ -364,6 +374,9 @@ struct enumeration {
 // of an enumeration type travel as enum_t; the headers declare these so
 // that generated and hand-written code can name the constants.
 extern std::vector<enumeration*> declaredEnumerations;
+// The struct and union tags the interface named and never gave a body, in
+// the order they were first named.
+extern std::vector<classType*> undefinedTags;
 // The constant `name` of declaredEnumerations; null when there is none.
 const enumeration::constant* findEnumerationConstant(const std::string& name);
 // Writes the declarations of declaredEnumerations; returns the same text.

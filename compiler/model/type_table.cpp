@@ -4,7 +4,7 @@
 #include <functional>
 #include <iostream>
 
-#include "diagnostics/error_report.h"
+#include "diagnostics/fault_table.h"
 #include "model/expression.h"
 #include "model/type.h"
 
@@ -26,7 +26,7 @@ Type* typeTable::add(Type* t)
         const auto& candidates = isTypedef ? typedefs_ : structs_;
         auto found = candidates.find(t->nameField());
         if (found != candidates.end() && t->clashesWith(found->second)) {
-            reportError() << " type " << t->cTypeText() << " redefined.\n";
+            refuse(t->location(), fault::typeRedefined, {{"type", t->cTypeText()}});
             return found->second;
         }
     }
@@ -189,9 +189,7 @@ int typeList::add(Type* t)
             const typedefType* added = static_cast<const typedefType*>(t);
             const typedefType* kept = static_cast<const typedefType*>(present);
             if (added->isInserted() && kept->isInserted() && shapeOf(added) != shapeOf(kept)) {
-                reportError()
-                    << " type " << t->name()
-                    << " stands for two different types; give one of them a typedef of its own.\n";
+                ambiguous_.push_back(t);
             }
         }
         return 0;

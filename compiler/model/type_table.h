@@ -121,10 +121,13 @@ public:
     typeList(const typeList&) = delete;
     typeList& operator=(const typeList&) = delete;
 
-    // Appends `t`: 1, or 0 for null or a name already in the list. Two
-    // different types that would both be generated under one inserted typedef
-    // name are reported as a counted error.
+    // Appends `t`: 1, or 0 for null or a name already in the list. Of two
+    // different types that would both be generated under one inserted
+    // typedef name, the second is kept in ambiguous().
     int add(Type* t);
+    // The inserted typedefs refused for a name that stands for another type
+    // in the list, in the order they came.
+    const std::vector<Type*>& ambiguous() const { return ambiguous_; }
     // The first type of that non-empty name; null otherwise.
     Type* find(const std::string& name) const;
 
@@ -134,6 +137,7 @@ private:
     node* first_ = nullptr;
     node* last_ = nullptr;
     std::unordered_multimap<std::size_t, Type*> byNameHash_;  // the types of non-empty name
+    std::vector<Type*> ambiguous_;
 };
 
 // The process-wide table of declared types and the two scope lists of the

@@ -4,7 +4,7 @@
 #include "output/emit.h"
 #include "output/section_files.h"
 #include "output/version_info.h"
-#include "output/written_files.h"
+#include "output/staged_outputs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,20 +39,9 @@ std::ofstream* const outputStreams[] = {&headerOut,      &serverOut,      &xdrOu
                                         &clientOut,      &classHeaderOut, &classSourceOut,
                                         &implTemplateOut};
 
-// Opens a stream on name for writing with truncation. A stream left open by
-// an earlier version is closed first, so that opening cannot fail for that.
-bool openForWriting(std::ofstream& out, const std::string& name)
-{
-    out.close();
-    out.clear();
-    noteFileToWrite(name);
-    out.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    return static_cast<bool>(out);
-}
-
 void openOrDie(std::ofstream& out, const std::string& name)
 {
-    if (!openForWriting(out, name)) {
+    if (!stageOutput(out, name)) {
         std::perror(name.c_str());
         cannotCreateFile(name);
     }
@@ -143,7 +132,7 @@ int openOutputFiles(const versionFileNames& names)
     if (!fileExists(currentFiles.implTemplate))
         generateImplTemplate = 1;
     if (generateImplTemplate) {
-        if (!openForWriting(implTemplateOut, currentFiles.implTemplate)) {
+        if (!stageOutput(implTemplateOut, currentFiles.implTemplate)) {
             std::perror(currentFiles.implTemplate.c_str());
             generateImplTemplate = 0;
         }
@@ -162,7 +151,7 @@ int openOutputFiles(rpcVersion* version)
 void resetOutputState()
 {
     closeOutputFiles();
-    forgetWrittenFiles();
+    resetStagedOutputs();
     currentFiles = versionFileSet();
     filePrefix.clear();
     generateImplTemplate = 1;
@@ -173,8 +162,6 @@ void resetOutputState()
 
 void closeOutputFiles()
 {
-    for (std::ofstream* out : outputStreams) {
-        out->close();
-        out->clear();
-    }
+    for (std::ofstream* out : outputStreams)
+        closeStagedOutput(*out);
 }

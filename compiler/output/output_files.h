@@ -13,7 +13,9 @@ class rpcVersion;
 // The seven files generated for one version of the program. They are opened
 // by openOutputFiles at the start of each version's generation and closed by
 // closeOutputFiles at its end; generators append to them in the order of the
-// generation driver. The streams stay closed until the first version.
+// generation driver. The streams stay closed until the first version. Each
+// file is written under a temporary name and takes its own at the commit of
+// the whole run (staged_outputs.h).
 extern std::ofstream headerOut;        // <base>.h
 extern std::ofstream serverOut;        // <base>_svc.c
 extern std::ofstream xdrOut;           // <base>_xdr.c
@@ -48,18 +50,20 @@ struct versionFileNames {
 
 // Starts a version's generation: empties the generation sections, names and
 // opens the seven files and writes their preambles. A file that cannot be
-// created ends the process (cannotCreateFile); a template that cannot be
-// created only switches the template off for this version. Always 1.
+// created ends the process (cannotCreateFile; the files staged so far are
+// discarded at exit); a template that cannot be created only switches the
+// template off for this version. Always 1.
 int openOutputFiles(rpcVersion* version);
 int openOutputFiles(const versionFileNames& names);
 
 // Returns the output to the start of a run: no version generated yet (no
 // file names, no file prefix, the template switched on), the seven streams
-// closed and every section, the "%" text sections included, empty.
+// closed, no file staged and every section, the "%" text sections included,
+// empty.
 void resetOutputState();
 
-// Closes the seven output files of the version just generated. Their names
-// stay in currentFiles.
+// Closes the seven output files of the version just generated, noting for
+// the commit whether each is complete. Their names stay in currentFiles.
 void closeOutputFiles();
 
 // Reports an output file that cannot be created and ends the process with

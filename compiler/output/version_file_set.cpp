@@ -6,8 +6,3 @@ versionFileSet versionFileSet::forBase(const std::string& base)
                           base + "_cln.c",     base + "Client.hpp", base + "Client.cpp",
                           base + "_impl_tmp.c"};
 }
-
-std::array<const std::string*, 4> versionFileSet::headerAndCFiles() const
-{
-    return {&header, &server, &xdr, &client};
-}

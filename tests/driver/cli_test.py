@@ -208,8 +208,8 @@ class Failures(CompilerRun):
         status, out, err = self.run_velorin(["wide.idl"])
         self.assertEqual(status, 1, err)     # a version with counted errors fails the run
         self.assertNotIn("runtime error", err)
-        self.assertIn("Error:  procedure f has the number 9223372036854775807, more than the 32 "
-                      "bits of a call can carry.\n", err)
+        self.assertIn('Error: "wide.idl"(1)  procedure f has the number 9223372036854775807, more'
+                      " than the 32 bits of a call can carry.\n", err)
         self.assertIn("\nError: 1 semantic errors have been found!\n", err)
         for name in ("wide.h", "wide_svc.c", "wide_xdr.c", "wide_cln.c"):
             self.assertFalse(os.path.exists(os.path.join(self.work, name)), name)
@@ -229,78 +229,159 @@ def typedefs(count):
     return "\n".join(lines) + "\n"
 
 
+def typedef_chain(count):
+    """An interface whose typedefs each name the one before, `count` long."""
+    lines = ["typedef int t0;"] + ["typedef t%d t%d;" % (i - 1, i) for i in range(1, count)]
+    lines.append("interface chain { t%d f(in t%d a); } = 1;" % (count - 1, count - 1))
+    return "\n".join(lines) + "\n"
+
+
 # Interfaces whose generated programs would not build, would take the
 # user's function for the library's, or would lose what the user wrote:
-# (file, text, message on the error stream).
+# (file, text, line of the fault, message). The message follows "Error: "
+# and the place, as a parse error follows its prefix; each fault is refused
+# once and counted once, before any file is written.
 REFUSED = (
-    ("libread.idl", "interface lib { int read(in int fd); } = 1;\n",
-     "Error:  procedure read is named like read of the C library, POSIX or ONC RPC.\n"),
-    ("libclose.idl", "interface lib { int close(in int fd); } = 1;\n",
-     "Error:  procedure close is named like close of the C library, POSIX or ONC RPC.\n"),
-    ("libremove.idl", "interface lib { int remove(in int k); } = 1;\n",
-     "Error:  procedure remove is named like remove of the C library, POSIX or ONC RPC.\n"),
-    ("libselect.idl", "interface lib { int select(in int k); } = 1;\n",
-     "Error:  procedure select is named like select of the C library, POSIX or ONC RPC.\n"),
+    ("libread.idl", "interface lib { int read(in int fd); } = 1;\n", 1,
+     " procedure read is named like read of the C library, POSIX or ONC RPC.\n"),
+    ("libclose.idl", "interface lib { int close(in int fd); } = 1;\n", 1,
+     " procedure close is named like close of the C library, POSIX or ONC RPC.\n"),
+    ("libremove.idl", "interface lib { int remove(in int k); } = 1;\n", 1,
+     " procedure remove is named like remove of the C library, POSIX or ONC RPC.\n"),
+    ("libselect.idl", "interface lib { int select(in int k); } = 1;\n", 1,
+     " procedure select is named like select of the C library, POSIX or ONC RPC.\n"),
     ("prefixed.idl",
-     "interface lib { property SERV_CALL_PREFIX = srv_; int read(in int fd); } = 1;\n",
-     "Error:  procedure read is named like read of the C library, POSIX or ONC RPC.\n"),
-    ("libcall.idl", "interface lib { int clnt(in int k); } = 1;\n",
-     "Error:  the server wrapper of procedure clnt is named like clnt_call of the C library, "
+     "interface lib { property SERV_CALL_PREFIX = srv_; int read(in int fd); } = 1;\n", 1,
+     " procedure read is named like read of the C library, POSIX or ONC RPC.\n"),
+    ("libcall.idl", "interface lib { int clnt(in int k); } = 1;\n", 1,
+     " the server wrapper of procedure clnt is named like clnt_call of the C library, "
      "POSIX or ONC RPC.\n"),
-    ("wrap.idl", "interface twice { int f(); int f_wrap(); } = 1;\n",
-     "Error:  procedure f_wrap and the call function of procedure f are both named f_wrap.\n"),
-    ("count.idl", "typedef int count;\ninterface c { count count(in count n); } = 1;\n",
-     "Error:  procedure count and type count are both named count.\n"),
-    ("enum.idl", "enum op { GET, PUT };\ninterface e { int get(in enum op o); } = 1;\n",
-     "Error:  enumeration constant GET and the number macro of procedure get are both named "
-     "GET.\n"),
-    ("delete.idl", "interface k { int delete(in int k); } = 1;\n",
-     "Error:  procedure delete is named by the C++ keyword delete.\n"),
-    ("new.idl", "interface k { int f(in int new); } = 1;\n",
-     "Error:  argument new of procedure f is named by the C++ keyword new.\n"),
-    ("goto.idl", "interface k { int goto(in int k); } = 1;\n",
-     "Error:  procedure goto is named by the C keyword goto.\n"),
-    ("restrict.idl", "struct s { int restrict; };\ninterface k { int f(in struct s v); } = 1;\n",
-     "Error:  member restrict of struct s is named by the C keyword restrict.\n"),
-    ("local.idl", "interface k { int f(in int Input); } = 1;\n",
-     "Error:  argument Input of procedure f and the argument record of the client stub are "
+    ("wrap.idl", "interface twice { int f(); int f_wrap(); } = 1;\n", 1,
+     " procedure f_wrap and the call function of procedure f are both named f_wrap.\n"),
+    ("count.idl", "typedef int count;\ninterface c { count count(in count n); } = 1;\n", 1,
+     " procedure count and type count are both named count.\n"),
+    ("enum.idl", "enum op { GET, PUT };\ninterface e { int get(in enum op o); } = 1;\n", 2,
+     " enumeration constant GET and the number macro of procedure get are both named GET.\n"),
+    ("delete.idl", "interface k { int delete(in int k); } = 1;\n", 1,
+     " procedure delete is named by the C++ keyword delete.\n"),
+    ("new.idl", "interface k { int f(in int new); } = 1;\n", 1,
+     " argument new of procedure f is named by the C++ keyword new.\n"),
+    ("goto.idl", "interface k { int goto(in int k); } = 1;\n", 1,
+     " procedure goto is named by the C keyword goto.\n"),
+    ("restrict.idl", "struct s { int restrict; };\ninterface k { int f(in struct s v); } = 1;\n", 1,
+     " member restrict of struct s is named by the C keyword restrict.\n"),
+    ("local.idl", "interface k { int f(in int Input); } = 1;\n", 1,
+     " argument Input of procedure f and the argument record of the client stub are "
      "both named Input.\n"),
-    ("member.idl", "struct s { int F; };\ninterface k { int f(in struct s v); } = 1;\n",
-     "Error:  member F of struct s and the number macro of procedure f are both named F.\n"),
+    ("member.idl", "struct s { int F; };\ninterface k { int f(in struct s v); } = 1;\n", 1,
+     " member F of struct s and the number macro of procedure f are both named F.\n"),
     ("freeres.idl", "typedef int x_freeres;\ntypedef int x;\n"
-                    "interface k { int f(in x a, in x_freeres b); } = 1;\n",
-     "Error:  type x_freeres and the free macro of type x are both named x_freeres.\n"),
+                    "interface k { int f(in x a, in x_freeres b); } = 1;\n", 2,
+     " type x_freeres and the free macro of type x are both named x_freeres.\n"),
     ("attribute.idl",
      "struct s { int n; int [size = n, maxsz = 10] v; };\n"
-     "interface a { int f(in struct s v); } = 1;\n",
-     "Error:  unkonwn array modifier maxsz\n"),
-    ("up.idl", "interface up { int P0(in int a) = 1; } = 536871002;\n",
-     "Error:  procedure P0 and the number macro of procedure P0 are both named P0.\n"),
-    # What C cannot declare: a function returning an array, a void variable.
-    ("four.idl", "typedef int four[4];\ninterface four_r { four sum(in int a); } = 1;\n",
-     "Error:  procedure sum on line 2 returns the fixed array four: return it through a pointer"
-     " (four*) or a struct that holds it.\n"),
-    ("tag8.idl", "typedef char tag8[8];\ninterface tag { tag8 name(in int a); } = 1;\n",
-     "Error:  procedure name on line 2 returns the fixed array tag8: return it through a pointer"
-     " (tag8*) or a struct that holds it.\n"),
+     "interface a { int f(in struct s v); } = 1;\n", 1,
+     " unkonwn array modifier maxsz\n"),
+    ("up.idl", "interface up { int P0(in int a) = 1; } = 536871002;\n", 1,
+     " procedure P0 and the number macro of procedure P0 are both named P0.\n"),
+    # Numbers, size variables and bounds of the program block, each at the
+    # line that holds it.
+    ("number.idl", "interface kv {\n\tint get(in int key) = 1;\n\tint put(in int key) = 1;\n}"
+                   " = 0x20000100;\n", 3,
+     " procedure put has the number 1 of procedure get in version 1.\n"),
+    ("zero.idl", "interface kv {\n\tint get(in int key) = 0;\n} = 0x20000100;\n", 2,
+     " procedure get has the number 0, which belongs to the null procedure.\n"),
+    ("sizevar.idl", "interface kv {\n\tint put(in int len,\n"
+                    "\t\tin char [size = lenn, maxsize = 64] buf);\n} = 0x20000100;\n", 3,
+     " size variable lenn of buf for put() is not an argument.\n"),
+    # In the user's words: the procedure, not its argument record.
+    ("nosize.idl", "interface sum {\n\tint psum(in int [] v);\n} = 0x20000100;\n", 2,
+     " array v of procedure psum has neither size nor maxsize.\n"),
+    ("tag.idl", "struct entry {\n\tstruct missing *next;\n};\n"
+                "interface kv { int put(in struct entry *e); } = 0x20000100;\n", 2,
+     "struct or union missing not defined\n"),
+    # What C cannot declare: a function returning an array, a void variable,
+    # a struct that holds itself by value (directly, through a typedef, a
+    # fixed array, a union arm or another struct).
+    ("four.idl", "typedef int four[4];\ninterface four_r { four sum(in int a); } = 1;\n", 2,
+     " procedure sum returns the fixed array four: return it through a pointer (four*) or a"
+     " struct that holds it.\n"),
+    ("tag8.idl", "typedef char tag8[8];\ninterface tag { tag8 name(in int a); } = 1;\n", 2,
+     " procedure name returns the fixed array tag8: return it through a pointer (tag8*) or a"
+     " struct that holds it.\n"),
     ("voidmember.idl",
-     "struct s { int a;\n\tvoid v; };\ninterface vm { int f(in struct s x); } = 1;\n",
-     "Error:  member v of struct s on line 2 is void: leave it out, it has nothing to send.\n"),
-    ("voidarg.idl", "interface va {\n\tint f(in void v); } = 1;\n",
-     "Error:  argument v of f() on line 2 is void: leave it out, a procedure without arguments"
-     " is written f().\n"),
+     "struct s { int a;\n\tvoid v; };\ninterface vm { int f(in struct s x); } = 1;\n", 2,
+     " member v of struct s is void: leave it out, it has nothing to send.\n"),
+    ("voidarg.idl", "interface va {\n\tint f(in void v); } = 1;\n", 2,
+     " argument v of f() is void: leave it out, a procedure without arguments is written"
+     " f().\n"),
+    ("self.idl", "struct node {\n\tint value;\n\tstruct node next;\n};\n"
+                 "interface list { int put(in struct node *n); } = 0x20000100;\n", 3,
+     " struct node holds itself by value through member next: C cannot declare it; hold it"
+     " through a pointer.\n"),
+    ("selftypedef.idl", "typedef struct node node_t;\nstruct node {\n\tint value;\n"
+                        "\tnode_t next;\n};\n"
+                        "interface list { int put(in struct node *n); } = 0x20000100;\n", 4,
+     " struct node holds itself by value through member next: C cannot declare it; hold it"
+     " through a pointer.\n"),
+    ("selfarray.idl", "struct node {\n\tint value;\n\tstruct node pair[2];\n};\n"
+                      "interface list { int put(in struct node *n); } = 0x20000100;\n", 3,
+     " struct node holds itself by value through member pair: C cannot declare it; hold it"
+     " through a pointer.\n"),
+    ("selfarm.idl", "struct node {\n\tint kind;\n\tunion switch (kind) {\n"
+                    "\tcase 1: struct node inner;\n\tcase 2: int leaf;\n\t} u;\n};\n"
+                    "interface list { int put(in struct node *n); } = 0x20000100;\n", 4,
+     " struct node holds itself by value through member u.inner: C cannot declare it; hold it"
+     " through a pointer.\n"),
+    ("selfpair.idl", "struct a {\n\tint y;\n\tstruct b outer;\n};\nstruct b {\n\tint x;\n"
+                     "\tstruct a inner;\n};\ninterface pair { int put(in struct a *p);"
+                     " int get(in struct b *q); } = 0x20000100;\n", 3,
+     " struct b holds itself by value through member inner.outer: C cannot declare it; hold it"
+     " through a pointer.\n"),
+    ("anonymous.idl", "interface k {\n\tint f(in struct { int a; } *v);\n} = 0x20000100;\n", 2,
+     " an unnamed struct without tag or typedef name is used where C must name its type: give"
+     " it a tag.\n"),
+    # What the wire cannot carry: numbers of 32 bits and XDR counts.
+    ("program.idl", "interface big {\n\tint f(in int a);\n} = 1099511627776;\n", 3,
+     " program big has the number 1099511627776: a program number is 32 bits on the wire,"
+     " from 0 to 4294967295.\n"),
+    ("version.idl", "program big {\n\tversion one {\n\t\tint f(in int a);\n\t} = 4294967296;\n"
+                    "} = 0x20000100;\n", 4,
+     " version 4294967296 of program big: a version number is 32 bits on the wire, from 0 to"
+     " 4294967295.\n"),
+    ("bound.idl", "struct blob {\n\tchar data[4294967296];\n};\n"
+                  "interface big { int put(in struct blob *b); } = 0x20000100;\n", 2,
+     " array data has the bound 4294967296, more than the 32 bits of an XDR count can"
+     " carry.\n"),
+    ("boundexpr.idl", "struct blob {\n\tchar data[1 << 32];\n};\n"
+                      "interface big { int put(in struct blob *b); } = 0x20000100;\n", 2,
+     " array data has the bound (1<<32), more than the 32 bits of an XDR count can carry.\n"),
+    # What the generated server and clients could not use.
+    ("port.idl", "interface srv {\n\tproperty SERVER_PORT = 70000;\n\tint f(in int a);\n}"
+                 " = 0x20000100;\n", 2,
+     " SERVER_PORT 70000 is not a port: give a number from 1 to 65535.\n"),
+    ("protocol.idl", "interface srv {\n\tproperty TRANSPORT_PROTOCOL = tpc;\n"
+                     "\tint f(in int a);\n} = 0x20000100;\n", 2,
+     " TRANSPORT_PROTOCOL tpc is neither tcp, udp nor tcp_and_udp.\n"),
     # A bound measured over the array's own data: storage is sized before
     # the data is there, so the generated code would measure a null string.
+    # Reported once, however many declarations write the array.
     ("ownbound.idl",
-     "typedef char [size = strlen(*this)] sx;\ninterface ob { int echo(inout sx s); } = 1;\n",
-     "Error:  array sx is bounded by its own data: give it a maxsize.\n"),
+     "typedef char [size = strlen(*this)] sx;\ninterface ob { int echo(inout sx s); } = 1;\n", 1,
+     " array sx is bounded by its own data: give it a maxsize.\n"),
     ("ownmax.idl",
      "struct s { char [size = strlen(*this), maxsize = strlen(*this)] name; };\n"
-     "interface om { int f(out struct s v); } = 1;\n",
-     "Error:  array name is bounded by its own data: give it a maxsize.\n"),
+     "interface om { int f(out struct s v); } = 1;\n", 1,
+     " array name is bounded by its own data: give it a maxsize.\n"),
+    ("strlenarg.idl", "interface kv {\n\tint f(inout char [size = strlen(*this)] name);\n}"
+                      " = 0x20000100;\n", 2,
+     " array name is bounded by its own data: give it a maxsize.\n"),
+    ("strlen.idl", "typedef char [size = strlen(*this)] name_t;\ninterface kv {\n"
+                   "\tint set(inout name_t n);\n\tint get(out name_t n);\n} = 0x20000100;\n", 1,
+     " array name_t is bounded by its own data: give it a maxsize.\n"),
 )
 
-REFUSED_UP = [text for name, text, message in REFUSED if name == "up.idl"][0]
+REFUSED_UP = [text for name, text, line, message in REFUSED if name == "up.idl"][0]
 
 # Interfaces that must still compile, with names that only resemble the
 # library's or the generated ones: (file, text).
@@ -314,6 +395,8 @@ ACCEPTED = (
     ("prefix.idl", "interface pre { property SERV_CALL_PREFIX = srv_; int fetch(in int key); }"
                    " = 1;\n"),
     ("many.idl", typedefs(1025)),
+    # Each typedef resolves to int once, not once per typedef above it.
+    ("chain.idl", typedef_chain(2000)),
     ("alias.idl", "struct s { int a; };\ntypedef struct s s_t;\n"
                   "interface alias { int f(in s_t v); int g(in struct s w); } = 1;\n"),
 )
@@ -330,13 +413,17 @@ class Interfaces(CompilerRun):
                 if os.path.exists(os.path.join(self.work, name))]
 
     def test_refused(self):
-        for name, text, message in REFUSED:
+        for name, text, line, message in REFUSED:
             with self.subTest(name):
                 write(os.path.join(self.work, name), text)
                 before = sorted(os.listdir(self.work))
                 status, out, err = self.run_velorin([name])
                 self.assertEqual(status, 1, err)
-                self.assertIn(message, err)
+                # The fault at its place, once, and counted once.
+                self.assertEqual(err, 'Compiling %s\nError: "%s"(%d) %s'
+                                      "\nError: 1 semantic errors have been found!\n"
+                                 % (name, name, line, message))
+                self.assertNotIn("generated", out)
                 # No file of the run is left: neither the C files nor the
                 # class, template or makefile.
                 self.assertEqual(sorted(os.listdir(self.work)), before)
@@ -363,9 +450,14 @@ class Interfaces(CompilerRun):
                     self.assertEqual(f.read(), content, entry)
 
     def test_accepted_interfaces_compile(self):
+        # The generated C declares prototypes only, also for procedures
+        # without arguments, and a user's file that includes the header
+        # builds under the strictest warnings.
         cc = os.environ.get("VELORIN_TEST_CC") or "cc"
         cxx = os.environ.get("VELORIN_TEST_CXX") or "c++"
         includes = ["-I" + os.path.join(PREFIX, "include"), "-I/usr/include/tirpc", "-I."]
+        strict = ["-Wall", "-Wextra", "-Wstrict-prototypes", "-Werror"]
+        c_flags = ["-Wall", "-Wstrict-prototypes", "-Werror=strict-prototypes"]
         for name, text in ACCEPTED:
             with self.subTest(name):
                 write(os.path.join(self.work, name), text)
@@ -374,13 +466,24 @@ class Interfaces(CompilerRun):
                 self.assertNotIn("Error", err)
                 base = text.split("interface ")[1].split()[0]
                 self.assertEqual(len(self.generated(base)), 4)
-                for compiler, sources in ((cc, [base + "_svc.c", base + "_xdr.c", base + "_cln.c",
-                                                base + "_impl_tmp.c"]),
-                                          (cxx, [base + "Client.cpp"])):
-                    result = subprocess.run([compiler, "-fsyntax-only", "-Wall"] + includes +
+                write(os.path.join(self.work, "user.c"),
+                      '#include "%s.h"\nint main(void) { return 0; }\n' % base)
+                for compiler, flags, sources in (
+                        (cc, c_flags, [base + "_svc.c", base + "_xdr.c", base + "_cln.c",
+                                       base + "_impl_tmp.c"]),
+                        (cc, strict, ["user.c"]),
+                        (cxx, ["-Wall"], [base + "Client.cpp"])):
+                    result = subprocess.run([compiler, "-fsyntax-only"] + flags + includes +
                                             sources, cwd=self.work, capture_output=True,
                                             text=True, timeout=120)
                     self.assertEqual(result.returncode, 0, result.stderr)
+        # A procedure without arguments called with one does not compile.
+        write(os.path.join(self.work, "user.c"),
+              '#include "alike.h"\nint main(void) { return closeAll(5); }\n')
+        result = subprocess.run([cc, "-fsyntax-only"] + includes + ["user.c"], cwd=self.work,
+                                capture_output=True, text=True, timeout=120)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("closeAll", result.stderr)
 
     def test_unknown_property_warns_in_every_place(self):
         for place in ("property SERVER_PROT = 45123;",
@@ -448,6 +551,106 @@ class Signals(CompilerRun):
         out, err = proc.communicate(timeout=30)
         self.assertEqual(proc.returncode, 0, err)
         self.assertNotIn("Interrupted", err)
+        self.assertNoTemporaryFiles()
+
+
+def two_versions(procedures_of_second=1, first_number=1):
+    """A program of two versions; the second has `procedures_of_second`
+    procedures, and the first one's procedure takes `first_number`."""
+    second = "".join("\t\tint p%d(in int a);\n" % i for i in range(procedures_of_second))
+    return ("program calc {\n"
+            "\tversion one {\n\t\tint add(in int a, in int b) = %d;\n\t} = 1;\n"
+            "\tversion two {\n%s\t} = 2;\n"
+            "} = 536871003;\n" % (first_number, second))
+
+
+class FailedRuns(CompilerRun):
+    """A run that fails, however it ends, leaves every file of the directory
+    with the bytes and the mode it had, leaves no file of its own, and
+    announces no file."""
+
+    def earlier_run(self, text):
+        """A good run of `text` as calc.idl; what the directory then holds."""
+        write(os.path.join(self.work, "calc.idl"), text)
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 0, err)
+        os.chmod(os.path.join(self.work, "calc1_svc.c"), 0o600)
+        return self.snapshot()
+
+    def snapshot(self):
+        entries = {}
+        for name in os.listdir(self.work):
+            path = os.path.join(self.work, name)
+            if os.path.isdir(path):
+                entries[name] = "directory"
+                continue
+            with open(path, "rb") as f:
+                entries[name] = (f.read(), stat.S_IMODE(os.stat(path).st_mode))
+        return entries
+
+    def assertNothingAnnounced(self, out):
+        for announcement in ("have been generated", "has been generated", " generated."):
+            self.assertNotIn(announcement, out)
+
+    def test_generation_error_in_the_last_version(self):
+        before = self.earlier_run(two_versions())
+        # The second version writes over the first one's number macro.
+        write(os.path.join(self.work, "calc.idl"),
+              two_versions().replace("int p0(in int a);", "int ADD(in int a);"))
+        before["calc.idl"] = self.snapshot()["calc.idl"]
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 1, err)
+        self.assertIn("semantic errors have been found!\n", err)
+        self.assertNothingAnnounced(out)
+        self.assertEqual(self.snapshot(), before)
+        self.assertNoTemporaryFiles()
+
+    def test_output_that_cannot_be_made(self):
+        self.earlier_run(two_versions())
+        os.remove(os.path.join(self.work, "calc2Client.cpp"))
+        os.mkdir(os.path.join(self.work, "calc2Client.cpp"))
+        before = self.snapshot()
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 255, err)
+        self.assertTrue(err.endswith("calc2Client.cpp: Is a directory\n"
+                                     "Error: could not create file calc2Client.cpp for output.\n"),
+                        err)
+        self.assertNothingAnnounced(out)
+        self.assertEqual(self.snapshot(), before)
+        self.assertNoTemporaryFiles()
+
+    def test_interrupt_late_in_a_large_run(self):
+        # The interrupt comes at the end of the run, while the makefile is
+        # written: the installation's template is a pipe, and the compiler
+        # has opened it once a writer can open it without waiting.
+        before = self.earlier_run(two_versions(procedures_of_second=2000))
+        os.remove(os.path.join(self.work, "calc2.mak"))
+        del before["calc2.mak"]
+        inst = self.private_install()
+        template = os.path.join(inst, "data", "makefile.tml")
+        os.remove(template)
+        os.mkfifo(template)
+        self.env["VELORIN_HOME"] = inst
+        proc = subprocess.Popen([VELORIN, "calc.idl"], cwd=self.work, env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(proc.kill)
+        deadline = time.time() + 60
+        writer = None
+        while writer is None:
+            try:
+                writer = os.open(template, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                self.assertIsNone(proc.poll(), "the run ended before the interrupt")
+                self.assertLess(time.time(), deadline, "the template was not opened")
+                time.sleep(0.01)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+        os.close(writer)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertTrue(err.endswith("Interrupted by signal.\nclean up ... exiting\n"), err)
+        self.assertNothingAnnounced(out)
+        self.assertEqual(self.snapshot(), before)
         self.assertNoTemporaryFiles()
 
 

@@ -12,6 +12,7 @@
 #include "driver/preprocessor.h"
 #include "output/version_info.h"
 #include "output/output_files.h"
+#include "output/staged_outputs.h"
 
 #include "model_builder.h"
 
@@ -424,46 +425,44 @@ protected:
     }
 };
 
-TEST_F(VersionGeneration, ErrorsInOneVersionRemoveItsFilesAndTheRunGoesOn)
+const char* const versionSuffixes[] = {".h",         "_svc.c",     "_xdr.c",     "_cln.c",
+                                       "Client.hpp", "Client.cpp", "_impl_tmp.c"};
+
+TEST_F(VersionGeneration, AFaultInOneVersionWritesNoFileOfAny)
 {
     using namespace build;
-    // Version 1 numbers a procedure 0, which belongs to the null procedure:
+    // Version 2 numbers a procedure 0, which belongs to the null procedure:
     // a counted generation error.
     rpcProgram* calc = program("calc", 0x20000123,
                                {
-                                   version(1, {procedure("add", prim(CODE_INT), {}, 0)}),
-                                   version(2, {procedure("add", prim(CODE_INT), {}, 1)}),
+                                   version(1, {procedure("add", prim(CODE_INT), {}, 1)}),
+                                   version(2, {procedure("add", prim(CODE_INT), {}, 0)}),
                                });
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     compileVersions(calc);
+    resetStagedOutputs();
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(out, "Compiling version 1\n"
-                   "Files calc1Client.hpp calc1Client.cpp have been generated!\n"
-                   "Template server implementation file calc1_impl_tmp.c has been generated.\n"
-                   "Compiling version 2\n"
-                   "Files calc2.h calc2_svc.c calc2_xdr.c calc2_cln.c have been generated!\n"
-                   "Files calc2Client.hpp calc2Client.cpp have been generated!\n"
-                   "Template server implementation file calc2_impl_tmp.c has been generated.\n");
-    EXPECT_NE(err.find("\nError: 1 semantic errors have been found!\n"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Error: 2"), std::string::npos) << err;
+    // Every version is checked before a file is opened: the fault is
+    // refused once, counted once, and no version writes anything.
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Error:  procedure add has the number 0, which belongs to the null procedure.\n"
+                   "\nError: 1 semantic errors have been found!\n");
+    for (const char* never :
+         {"calc1.h", "calc1_svc.c", "calc1_xdr.c", "calc1_cln.c", "calc1Client.hpp",
+          "calc1Client.cpp", "calc1_impl_tmp.c", "calc2.h", "calc2_svc.c", "calc2_xdr.c",
+          "calc2_cln.c", "calc2Client.hpp", "calc2Client.cpp", "calc2_impl_tmp.c"})
+        EXPECT_FALSE(exists(never)) << never;
 
-    for (const char* removed : {"calc1.h", "calc1_svc.c", "calc1_xdr.c", "calc1_cln.c"})
-        EXPECT_FALSE(exists(removed)) << removed;
-    for (const char* kept :
-         {"calc1Client.hpp", "calc1Client.cpp", "calc1_impl_tmp.c", "calc2.h", "calc2_svc.c",
-          "calc2_xdr.c", "calc2_cln.c", "calc2Client.hpp", "calc2Client.cpp", "calc2_impl_tmp.c"})
-        EXPECT_TRUE(exists(kept)) << kept;
-    EXPECT_NE(readFile("calc2.h").find("CALC_2"), std::string::npos);
-
-    // The count starts again for every version; the run's status remembers.
+    // The count is cleared after its line; the run's status remembers.
     EXPECT_EQ(errorCount.generation, 0);
     EXPECT_EQ(versionsFailed, 1);
 }
 
+// The files of every version are announced once they all have their names.
 TEST_F(VersionGeneration, CleanVersionsAndNoVersions)
 {
     using namespace build;
@@ -475,11 +474,20 @@ TEST_F(VersionGeneration, CleanVersionsAndNoVersions)
     compileVersions(single);
     compileVersions(program("empty", 0x20000125, {}));
     compileVersions(nullptr);
+    const std::string beforeCommit = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(beforeCommit, "Compiling version 7\n");
+    EXPECT_FALSE(exists("solo.h"));
+
+    testing::internal::CaptureStdout();
+    closeOutputFiles();
+    EXPECT_TRUE(commitStagedOutputs());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Compiling version 7\n"
               "Files solo.h solo_svc.c solo_xdr.c solo_cln.c have been generated!\n"
               "Files soloClient.hpp soloClient.cpp have been generated!\n"
               "Template server implementation file solo_impl_tmp.c has been generated.\n");
+    for (const char* suffix : versionSuffixes)
+        EXPECT_TRUE(exists(std::string("solo") + suffix)) << suffix;
+    EXPECT_NE(readFile("solo.h").find("SOLO_7"), std::string::npos);
     EXPECT_EQ(versionsFailed, 0);
 }
 

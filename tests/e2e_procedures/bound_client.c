@@ -1,6 +1,8 @@
 /* Client of the bound interface: strings of 0, 15 and 16 characters back
  * into its own storage of bound and terminator, inout and out; one of 17,
- * which the stub does not send; with "silent", calls to a server that never
+ * which the stub does not send; bytes of a blob whose bound the server
+ * raises, back into storage of the blob's own bound (a heap block of just
+ * that size) at and around it; with "silent", calls to a server that never
  * answers, which leave the storage as it was. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +14,28 @@ static void letters(char* s, int n, char c)
 {
     memset(s, c, (size_t)n);
     s[n] = 0;
+}
+
+/* The caller's blob: m bytes x of its own, none sent; the server answers
+ * with want bytes and a bound of want. Prints the status and, for a reply
+ * taken, the bytes as they arrived in the caller's storage. */
+static void grow_into(int m, int want)
+{
+    struct blob b;
+    char* mine = malloc((size_t)m);
+    int r;
+    memset(mine, 'x', (size_t)m);
+    b.n = 0;
+    b.m = m;
+    b.bytes = mine;
+    r = grow(want, &b);
+    if (bound_errno(0) == RPC_SUCCESS)
+        printf("grow %d into %d: %d [%.*s] %s status 0\n", want, m, r, b.n, b.bytes,
+               b.bytes == mine ? "own" : "moved");
+    else
+        printf("grow %d into %d: %s status %d\n", want, m, b.bytes == mine ? "own" : "moved",
+               (int)bound_errno(0));
+    free(mine);
 }
 
 int main(int argc, char** argv)
@@ -48,6 +72,9 @@ int main(int argc, char** argv)
     turn(wide);
     printf("turn 17 %s status %d\n", strcmp(wide, "wwwwwwwwwwwwwwwww") == 0 ? "kept" : wide,
            (int)bound_errno(0));
+    for (n = 0; n <= 5; n++)
+        grow_into(4, n);
+    grow_into(1, 64);
     bound_unbind(0);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "bound.h"
@@ -22,4 +23,21 @@ int fill(int n, s16 s)
     letters[n] = 0;
     strcpy(s, letters);
     return n;
+}
+
+/* want bytes g in the blob, whose count and bound become want (at most 64):
+ * a bound above the room the caller gave its bytes. The blob is the
+ * procedure's to change: it frees the bytes it replaces. */
+int grow(int want, struct blob* b)
+{
+    char* bytes;
+    if (!b || want < 0 || want > 64)
+        return -1;
+    if (!(bytes = malloc((size_t)want + 1)))
+        return -1;
+    memset(bytes, 'g', (size_t)want);
+    free(b->bytes);
+    b->bytes = bytes;
+    b->n = b->m = want;
+    return want;
 }

@@ -29,3 +29,19 @@ bound_res* fill_1_svc(int* n, struct svc_req* req)
     res.result = count;
     return &res;
 }
+
+grow_res* grow_1_svc(grow_args* a, struct svc_req* req)
+{
+    static char bytes[64];
+    static blob grown;
+    static grow_res answer;
+    int want = a->want < 0 || a->want > 64 ? 0 : a->want;
+    (void)req;
+    memset(bytes, 'g', sizeof bytes);
+    grown.n = grown.m = want;
+    grown.bytes.bytes_len = (u_int)want;
+    grown.bytes.bytes_val = bytes;
+    answer.b = a->b ? &grown : 0;
+    answer.result = a->b ? want : -1;
+    return &answer;
+}

@@ -3,6 +3,9 @@
 # out, back into the caller's storage over TCP and UDP, from a Velorin server
 # and from rpcgen's; a string one character longer is not sent (1: cannot
 # encode), and calls that time out (5) leave the caller's string as it was.
+# Bytes inside inout data whose bound (a member) the server raises: taken
+# into the caller's storage up to the room the caller gave, refused beyond
+# it (2: cannot decode), the storage untouched.
 source "$(dirname "$0")/proc_lib.sh"
 
 command -v rpcgen >/dev/null || { echo "rpcgen is not installed"; exit 77; }
@@ -34,7 +37,14 @@ turn 16 [AAAAAAAAAAAAAAAA] status 0
 fill 0 [] status 0
 fill 15 [ooooooooooooooo] status 0
 fill 16 [oooooooooooooooo] status 0
-turn 17 kept status 1"
+turn 17 kept status 1
+grow 0 into 4: 0 [] own status 0
+grow 1 into 4: 1 [g] own status 0
+grow 2 into 4: 2 [gg] own status 0
+grow 3 into 4: 3 [ggg] own status 0
+grow 4 into 4: 4 [gggg] own status 0
+grow 5 into 4: own status 2
+grow 64 into 1: own status 2"
 for proto in tcp udp; do
   e2e_expect "Velorin server over $proto" "$expected" \
     "$(timeout 20 ./bound_client 127.0.0.1 $proto $prog 2>&1)"

@@ -2,7 +2,10 @@
 # Strings sized by their own length, travelling both ways: an inout string
 # argument and a string member of an inout struct; strings measured without
 # their terminator at their bound, to the server and back, and one
-# character more, which the client does not send (1: cannot encode).
+# character more, which the client does not send (1: cannot encode); an
+# inout array of strings and one of structs holding strings whose elements
+# the procedure replaces, over many calls that leave the server's heap as
+# it was.
 source "$(dirname "$0")/proc_lib.sh"
 
 
@@ -15,7 +18,10 @@ for proto in tcp udp; do
   e2e_expect "strings over $proto" "reversestr desserts birthday 37 ADA 37 status 0
 lookup 2551024 status 0
 readpath 1 status 0
-longer name 0 status 1" \
+longer name 0 status 1
+relabel AB! CD! ef status 0
+rename2 renamed bob status 0
+relabel heap steady" \
     "$(timeout 20 ./strings_client 127.0.0.1 $proto 2>&1)"
 done
 e2e_servers_alive

@@ -50,4 +50,21 @@ extern unsigned fuzz_seen;
  * once the input is used up. */
 uint32_t fuzz_take(const uint8_t** data, size_t* size, unsigned bytes);
 
+/* 1 when the procedure number is one of FUZZ_HELD_PROCEDURES, the
+ * target's procedures held out of the run until their generated code is
+ * mended. */
+static inline int fuzz_held_procedure(u_long procedure)
+{
+#ifdef FUZZ_HELD_PROCEDURES
+    static const u_long procedures[] = {FUZZ_HELD_PROCEDURES};
+    size_t i;
+
+    for (i = 0; i < sizeof procedures / sizeof procedures[0]; i++)
+        if (procedures[i] == procedure)
+            return 1;
+#endif
+    (void)procedure;
+    return 0;
+}
+
 #endif

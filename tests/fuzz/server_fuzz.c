@@ -16,27 +16,13 @@
 
 #include <string.h>
 
-static int held(u_long procedure)
-{
-#ifdef FUZZ_HELD_PROCEDURES
-    static const u_long procedures[] = {FUZZ_HELD_PROCEDURES};
-    size_t i;
-
-    for (i = 0; i < sizeof procedures / sizeof procedures[0]; i++)
-        if (procedures[i] == procedure)
-            return 1;
-#endif
-    (void)procedure;
-    return 0;
-}
-
 static void report_nothing(char* text) { (void)text; }
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     struct svc_req request;
 
-    if (size == 0 || held(data[0]))
+    if (size == 0 || fuzz_held_procedure(data[0]))
         return 0;
     vl_set_err_report_func(report_nothing);
     memset(&request, 0, sizeof request);

@@ -40,6 +40,12 @@ cp twov2_impl_tmp.c twov2_impl.c
 e2e_make twov2
 [ -x twov_server ] || e2e_fail "no server built"
 
+# The first version's server, with the same makefile, as the README shows.
+cp twov1_impl_tmp.c twov1_impl.c
+e2e_make twov2 FILE_PREFIX=twov1 SERVER=twov1_server
+[ -x twov1_server ] || e2e_fail "no server of the first version built"
+nm twov1_svc.o | grep -q " T twov_1_main" || e2e_fail "twov1_server does not serve version 1"
+
 # A makefile the programmer has edited survives the next run.
 echo "# mine" >>twov2.mak
 cp twov2.mak edited.mak

@@ -7,6 +7,7 @@
 #include "driver/driver_state.h"
 #include "driver/options.h"
 #include "output/output_files.h"
+#include "output/staged_outputs.h"
 
 #include "model/rpc_program.h"
 
@@ -55,12 +56,14 @@ protected:
 
     void TearDown() override { ASSERT_EQ(chdir(oldDir), 0); }
 
-    // Runs generateMakefile and keeps what it printed on both streams.
+    // Runs generateMakefile and the commit at the end of a run, and keeps
+    // what they printed on both streams.
     int run()
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int result = generateMakefile(makefileSettingsOfRun());
+        commitStagedOutputs();
         std::cout.flush();
         std::cerr.flush();
         out = testing::internal::GetCapturedStdout();

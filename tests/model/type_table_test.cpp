@@ -220,26 +220,22 @@ refType* pointerToArrayOf(int op)
     return outer;
 }
 
-TEST(TypeListTest, CollidingInsertedTypedefsAreACountedError)
+TEST(TypeListTest, CollidingInsertedTypedefsAreKeptForTheChecks)
 {
     typeList list;
     refType* plus = pointerToArrayOf('+');
     refType* minus = pointerToArrayOf('-');
     ASSERT_EQ(plus->eleType->name(), minus->eleType->name());
     EXPECT_EQ(plus->collectTypes(list), 2);
-    int before = errorCount.generation;
-    testing::internal::CaptureStderr();
     EXPECT_EQ(minus->collectTypes(list), 0);
-    std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errorCount.generation, before + 2);  // both levels collide
-    EXPECT_NE(message.find("Error:  type " + minus->eleType->name()), std::string::npos) << message;
+    // Both levels collide; the checks before generation refuse them.
+    ASSERT_EQ(list.ambiguous().size(), 2u);
+    EXPECT_EQ(list.ambiguous()[1], minus->eleType);
 
-    // The same shape reached twice is one type and no error.
+    // The same shape reached twice is one type and no collision.
     refType* again = pointerToArrayOf('+');
-    testing::internal::CaptureStderr();
     EXPECT_EQ(again->collectTypes(list), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(errorCount.generation, before + 2);
+    EXPECT_EQ(list.ambiguous().size(), 2u);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "output/out_file.h"
 #include "output/output_files.h"
 #include "output/section_files.h"
+#include "output/staged_outputs.h"
 #include "output/temporary_file.h"
 
 #include "../support/test_files.hpp"
@@ -74,6 +75,14 @@ protected:
         closeOutputFiles();
         fs::current_path(previous);
         fs::remove_all(dir);
+    }
+
+    // Closes the version's files and gives them their names, as the end of
+    // a successful run does.
+    static void commitOutputFiles()
+    {
+        closeOutputFiles();
+        ASSERT_TRUE(commitStagedOutputs());
     }
 
     fs::path dir, previous;
@@ -139,7 +148,7 @@ TEST_F(OutputFiles, SingleVersionProgramGetsSevenFilesWithTheirPreambles)
     rpcProgram* rfile = build::program("rfile", 0x20000001, {build::version(5, {})});
     rpcVersion* v5 = versionList::begin(rfile->versions()).next();
     EXPECT_EQ(openOutputFiles(v5), 1);
-    closeOutputFiles();
+    commitOutputFiles();
 
     EXPECT_EQ(filePrefix, "rfile");
     EXPECT_EQ(currentFiles.header, "rfile.h");
@@ -169,7 +178,7 @@ TEST_F(OutputFiles, EveryVersionRewritesItsFilesAndGetsTheSameLeadingText)
     versionList::cursor versions = versionList::begin(rfile->versions());
     while (rpcVersion* v = versions.next()) {
         openOutputFiles(v);
-        closeOutputFiles();
+        commitOutputFiles();
     }
     expectPreambles("rfile1",
                     expectedPreambles("rfile1", "RFILE_1", leading, oncRpcHeader, pmapClntHeader));
@@ -183,7 +192,7 @@ TEST_F(OutputFiles, TemplateThatCannotBeCreatedIsLeftOutForThatVersion)
     fs::create_directory("rfile_impl_tmp.c");
     testing::internal::CaptureStderr();
     openOutputFiles(namesOf("rfile", "RFILE_5"));
-    closeOutputFiles();
+    commitOutputFiles();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "rfile_impl_tmp.c: Is a directory\n");
     EXPECT_EQ(generateImplTemplate, 0);
     EXPECT_EQ(errorCount.generation, 0);
@@ -195,12 +204,12 @@ TEST_F(OutputFiles, TemplateThatCannotBeCreatedIsLeftOutForThatVersion)
     // (which is then left as it is), and comes back for one that has none.
     writeFile("kept_impl_tmp.c", "the programmer's code\n");
     openOutputFiles(namesOf("kept", "KEPT_1"));
-    closeOutputFiles();
+    commitOutputFiles();
     EXPECT_EQ(generateImplTemplate, 0);
     EXPECT_EQ(readFile("kept_impl_tmp.c"), "the programmer's code\n");
 
     openOutputFiles(namesOf("fresh", "FRESH_1"));
-    closeOutputFiles();
+    commitOutputFiles();
     EXPECT_EQ(generateImplTemplate, 1);
     EXPECT_EQ(readFile("fresh_impl_tmp.c"), "#include \"fresh.h\"\n");
 }
@@ -225,7 +234,7 @@ TEST_F(OutputFiles, GenerationSectionsHoldOnlyTheCurrentVersionsText)
         serverCodeStream << tag << " server code\n";
         emitSectionBlocks();
         spliceSection(serverOut, serverCodeSection);
-        closeOutputFiles();
+        commitOutputFiles();
     }
     const std::string header = readFile("rfile2.h");
     const std::string blocks = "\n#ifdef VELORIN_XDR\n\nv2 record\nv2 xdr prototype\n\n#endif\n\n"
@@ -390,6 +399,33 @@ TEST_F(Files, CannotCreateFileEndsWithStatus255)
 {
     EXPECT_EXIT(cannotCreateFile("rfile.h"), testing::ExitedWithCode(255),
                 "^Error: could not create file rfile.h for output.\n$");
+}
+
+// A file that cannot take its name at the commit (a directory appeared in
+// its place) undoes the commit: the file placed before it gets its earlier
+// text back, nothing of the run is left, and no line tells of a file.
+TEST_F(Files, CommitThatFailsHalfWayPutsBackWhatItPlaced)
+{
+    writeFile("a.c", "earlier a\n");
+    std::ofstream a, b;
+    ASSERT_TRUE(stageOutput(a, "a.c"));
+    ASSERT_TRUE(stageOutput(b, "b.c"));
+    a << "new a\n";
+    b << "new b\n";
+    reportWhenCommitted("Files a.c b.c have been generated!\n", {"a.c", "b.c"});
+    fs::create_directory("b.c");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(commitStagedOutputs());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "b.c: Is a directory\nError: could not create file b.c for output.\n");
+    EXPECT_EQ(readFile("a.c"), "earlier a\n");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator("."))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"a.c", "b.c"}));
 }
 
 // The section files exist from start-up on: private, distinct, in the

@@ -13,6 +13,7 @@ set to an installation tree.
 
 import os
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -183,11 +184,36 @@ class OutputFiles(CompilerRun):
         self.assertEqual(status, 255, err)
         self.assertTrue(err.endswith("calc_cln.c: Is a directory\n"
                                      "Error: could not create file calc_cln.c for output.\n"), err)
-        # The files opened before it are there, without their preambles.
-        for name in ("calc.h", "calc_xdr.c", "calc_svc.c"):
-            self.assertEqual(os.path.getsize(self.in_work(name)), 0, name)
-        for name in ("calcClient.hpp", "calcClient.cpp", "calc_impl_tmp.c"):
-            self.assertFalse(os.path.exists(self.in_work(name)), name)
+        # The files opened before it are gone with the run.
+        self.assertEqual(sorted(os.listdir(self.work)), ["calc.idl", "calc_cln.c"])
+        self.assertNoTemporaryFiles()
+
+    def test_rerun_keeps_modes_links_and_the_kept_makefile(self):
+        # A second run gives every file its new text: under the mode the
+        # earlier file had, through a symbolic link the user made, and
+        # beside the makefile, which is never written over.
+        os.umask(0o022)
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 0, err)
+        for name in GENERATED + ("calc.mak",):
+            self.assertEqual(stat.S_IMODE(os.stat(self.in_work(name)).st_mode), 0o644, name)
+        os.chmod(self.in_work("calc_svc.c"), 0o600)
+        os.mkdir(self.in_work("elsewhere"))
+        os.rename(self.in_work("calc.h"), self.in_work("elsewhere/calc.h"))
+        os.symlink("elsewhere/calc.h", self.in_work("calc.h"))
+        write(self.in_work("calc.mak"), "# mine\n")
+        self.interface(INTERFACE.replace("calc_extra", "calc_more"))
+        status, out, err = self.run_velorin(["calc.idl"])
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("Makefile calc.mak generated.", out)
+        self.assertEqual(stat.S_IMODE(os.stat(self.in_work("calc_svc.c")).st_mode), 0o600)
+        self.assertTrue(os.path.islink(self.in_work("calc.h")))
+        with open(self.in_work("elsewhere/calc.h")) as f:
+            self.assertIn("typedef int calc_more;", f.read())
+        with open(self.in_work("calc.mak")) as f:
+            self.assertEqual(f.read(), "# mine\n")
+        self.assertEqual(sorted(os.listdir(self.work)),
+                         sorted(("calc.idl", "calc.mak", "elsewhere") + GENERATED))
         self.assertNoTemporaryFiles()
 
     def test_template_that_cannot_be_created(self):

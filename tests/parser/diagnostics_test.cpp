@@ -72,8 +72,10 @@ TEST(Diagnostics, Warnings)
         {"typedef int In; typedef int input;", "", 0},
         {"struct q { long double x; };",
          "Warning, type long double is not supported, changed to double\n", 0},
-        {"struct t *p;", "struct or union t not defined\n", 0},
-        {"struct a { struct b { int x; } y; }; struct b *q;", "struct or union b not defined\n", 0},
+        // A tag without body is kept for the checks before generation, which
+        // refuse it where a version needs it and warn about it elsewhere.
+        {"struct t *p;", "", 0},
+        {"struct a { struct b { int x; } y; }; struct b *q;", "", 0},
         {"struct node { struct node *next; }; union node *n;", "", 0},
         {"enum color c; struct s { enum color d; };", "", 0},
     });
@@ -107,9 +109,9 @@ TEST(Diagnostics, ProgramBlockErrors)
          0},
         // An unknown attribute is the array's counted error in any place.
         {"interface I { int f(in int [size = n, maxsiz = 3] d, int n); } 1;",
-         "Error:  unkonwn array modifier maxsiz\n", 0},
+         "Error: \"case.x\"(1)  unkonwn array modifier maxsiz\n", 0},
         {"interface I { int f(in int [maxsiz = 3, size = n] d, int n); } 1;",
-         "Error:  unkonwn array modifier maxsiz\n", 0},
+         "Error: \"case.x\"(1)  unkonwn array modifier maxsiz\n", 0},
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.source);

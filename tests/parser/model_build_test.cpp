@@ -10,6 +10,7 @@
 #include "diagnostics/error_report.h"
 #include "frontend/parser_actions.h"
 #include "frontend/scanner.h"
+#include "model/type.h"
 #include "model/expression.h"
 #include "model/property.h"
 #include "model/rpc_program.h"
@@ -414,8 +415,12 @@ TEST(ModelBuild, ForwardTagsAreTheirLaterBodies)
     auto* never = dynamic_cast<classType*>(elementOf(memberType(user, "n")));
     ASSERT_NE(never, nullptr);
     EXPECT_TRUE(never->isIncomplete());
-    EXPECT_EQ(run.errors,
-              "struct or union fwd_hidden not defined\nstruct or union fwd_never not defined\n");
+    // Both are kept, in the order they were named, for the checks before
+    // generation; the parse itself says nothing of them.
+    EXPECT_EQ(run.errors, "");
+    ASSERT_EQ(undefinedTags.size(), 2u);
+    EXPECT_EQ(undefinedTags[0], hidden);
+    EXPECT_EQ(undefinedTags[1], never);
 }
 
 TEST(ModelBuild, NoProgramAfterASyntaxErrorInTheBlock)

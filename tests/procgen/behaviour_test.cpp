@@ -184,6 +184,7 @@ protected:
 TEST_F(GeneratedServerCode, WrappersAndRecordsBehaveAsTheRuntimeNeeds)
 {
     generateVersion(behaveVersion());
+    commitStagedOutputs();
     ASSERT_EQ(errorCount.generation, 0);
     std::ofstream("harness.c") << harness;
     const std::string cc = PROCGEN_CC;

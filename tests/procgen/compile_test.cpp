@@ -34,6 +34,7 @@ protected:
 TEST_F(CompiledVersion, ServerAndXdrFilesCompileWithoutWarnings)
 {
     generateVersion(stock::version(0x20000220));
+    commitStagedOutputs();
     EXPECT_EQ(errorCount.generation, 0);
     compile(currentFiles.server);
     compile(currentFiles.xdr);
@@ -83,9 +84,12 @@ TEST_F(CompiledVersion, InterfaceFilesThroughTheCompiler)
     EXPECT_NE(server.find("\t\tcallInfo.mt_on_call = VELORIN_THREADING;\n"), std::string::npos);
     EXPECT_EQ(server.find("IPPROTO_UDP))"), std::string::npos);
 
-    ASSERT_EQ(std::system(PROCGEN_VELORIN " odd.x > odd.out 2> odd.err"), 0) << readFile("odd.err");
-    EXPECT_NE(readFile("odd.err").find("Warning: TRANSPORT_PROTOCOL TCP is neither tcp, udp nor "
-                                       "tcp_and_udp: the server registers no transport.\n"),
+    // A server of no transport would end at once: the interface is refused.
+    ASSERT_EQ(std::system(PROCGEN_VELORIN " odd.x > odd.out 2> odd.err"), 256)
+        << readFile("odd.err");
+    EXPECT_NE(readFile("odd.err").find("Error: \"odd.x\"(3)  TRANSPORT_PROTOCOL TCP is neither "
+                                       "tcp, udp nor tcp_and_udp.\n"),
               std::string::npos)
         << readFile("odd.err");
+    EXPECT_FALSE(std::ifstream("odd.h").good());
 }

@@ -21,6 +21,7 @@
 #include "model/rpc_program.h"
 #include "output/output_files.h"
 #include "output/section_files.h"
+#include "output/staged_outputs.h"
 
 #include "../support/test_files.hpp"
 
@@ -54,7 +55,7 @@ protected:
             scratch.keep();
     }
 
-    // What `write` appends to `out`, the stream of the file `name`.
+    // What `write` appends to `out`, the stream of the run's file `name`.
     static std::string appended(std::ofstream& out, const std::string& name,
                                 const std::function<void()>& write)
     {
@@ -62,7 +63,7 @@ protected:
         const std::streamoff start = out.tellp();
         write();
         out.flush();
-        return readFile(name).substr(static_cast<size_t>(start));
+        return readFile(stagedPathOf(name)).substr(static_cast<size_t>(start));
     }
 
     testsupport::ScratchDir scratch{"procgen"};

@@ -137,6 +137,7 @@ protected:
     {
         v->program()->addProperty(stock::flag("INIT_AFTER_REGISTER", "announce"));
         generateVersion(v);
+        commitStagedOutputs();
         ASSERT_EQ(errorCount.generation, 0);
 
         std::ofstream("impl.c") << implementation;

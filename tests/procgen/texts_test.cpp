@@ -14,6 +14,7 @@
 #include "generate/impl_template.h"
 #include "generate/procedure_steps.h"
 #include "generate/server_wrapper.h"
+#include "generate/version_check.h"
 #include "generation_fixture.h"
 #include "model/type_table.h"
 #include "stock_model.h"
@@ -307,7 +308,7 @@ TEST_F(ServerTexts, ArgumentRecordsAndTheirPrototypes)
     // The record routines follow each other in the XDR file, argument record
     // first; the helpers stand in front of the wrapper in the server code.
     xdrOut.flush();
-    const std::string xdr = readFile(currentFiles.xdr);
+    const std::string xdr = readFile(stagedPathOf(currentFiles.xdr));
     EXPECT_LT(
         xdr.find("bool_t xdr_getQuote_in_t(XDR*xdrp, struct getQuote_in_t* pgetQuote_in_t){"),
         xdr.find("bool_t xdr_getQuote_out_t(XDR*xdrp, struct getQuote_out_t* pgetQuote_out_t){"));
@@ -471,11 +472,9 @@ TEST_F(ServerTexts, TransportsPortAndMainByProperty)
         EXPECT_EQ(main.find("int\tmain(int argc, char**argv){\n\t\t\tprop_1_main(argc, argv);\n") !=
                       std::string::npos,
                   c.main);
-        // A transport text the server cannot serve is said at compile time.
-        EXPECT_EQ(
-            errors.find("Warning: TRANSPORT_PROTOCOL TCP is neither tcp, udp nor tcp_and_udp") !=
-                std::string::npos,
-            !c.tcp && !c.udp);
+        // A transport text the server cannot serve is refused before
+        // generation (version_check); the generator says nothing.
+        EXPECT_EQ(errors, "");
         // Without portmapper registration and without a port the clients
         // cannot find the server: a warning on standard output.
         EXPECT_EQ(output,
@@ -648,11 +647,16 @@ TEST_F(ServerTexts, DispatcherFlagsFollowTheLookup)
     p->addProperty(stock::flag("NON_BLOCKING"));
     generateProcedures(v);
 
+    // Both flags are refused by the checks before generation; the
+    // dispatcher only writes.
     testing::internal::CaptureStderr();
-    const std::string text = serverText([&] { emitDispatcher(v); });
+    EXPECT_EQ(checkVersion(v), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: funtion both, only one of FORK_ON_CALL and THREAD_ON_CALL can be set\n");
     EXPECT_EQ(errorCount.generation, 1);
+    testing::internal::CaptureStderr();
+    const std::string text = serverText([&] { emitDispatcher(v); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_NE(text.find("\t\tcallInfo.free_after = (free_call_t)0;\n\t\tcallInfo.reply_now = 1;\n"
                         "\t\tcallInfo.mt_on_call = VELORIN_FORKING;\n"
                         "\t\tcallInfo.mt_on_call = VELORIN_THREADING;\n\t\tbreak;\n"),
@@ -686,11 +690,11 @@ TEST_F(ServerTexts, PrefixAndTemplate)
     generateImplTemplate = 1;
     closeOutputFiles();
     EXPECT_EQ(
-        readFile(currentFiles.implTemplate).substr(0, std::string("#include \"stock.h\"\n").size()),
+        readFile(stagedPathOf(currentFiles.implTemplate)).substr(0, std::string("#include \"stock.h\"\n").size()),
         "#include \"stock.h\"\n");
     const std::string body = "\n\n" + clientPrototype(find("now"), 1, 0) +
                              "{\n\n\t/* Add server implementation code here */\n\n}\n\n\n";
-    EXPECT_NE(readFile(currentFiles.implTemplate).find(body), std::string::npos);
+    EXPECT_NE(readFile(stagedPathOf(currentFiles.implTemplate)).find(body), std::string::npos);
 }
 
 TEST_F(ServerTexts, VersionsRepeatingProcedureNamesAreAllGenerated)
@@ -706,11 +710,11 @@ TEST_F(ServerTexts, VersionsRepeatingProcedureNamesAreAllGenerated)
         EXPECT_EQ(errorCount.generation, 0);
     }
     for (const char* header : {"stock1.h", "stock2.h"}) {
-        const std::string text = readFile(header);
+        const std::string text = readFile(stagedPathOf(header));
         EXPECT_NE(text.find("typedef struct getQuote_in_t{\n"), std::string::npos) << header;
         EXPECT_NE(text.find("typedef struct now_out_t{\n"), std::string::npos) << header;
     }
-    EXPECT_NE(readFile("stock2_svc.c").find("void* reset_call(void* pIn, void* pOut){\n"),
+    EXPECT_NE(readFile(stagedPathOf("stock2_svc.c")).find("void* reset_call(void* pIn, void* pOut){\n"),
               std::string::npos);
 
     // A struct the interface declares under a record's name still clashes.

@@ -20,6 +20,7 @@
 #include "driver/configuration.h"
 #include "generate/generate_version.h"
 #include "output/output_files.h"
+#include "output/staged_outputs.h"
 #include "../support/server_process.hpp"
 #include "../support/test_files.hpp"
 
@@ -91,6 +92,7 @@ protected:
         oncRpcHeader = "rpc/rpc.h";
         pmapClntHeader = "rpc/pmap_clnt.h";
         generateVersion(version);
+        commitStagedOutputs();
         ASSERT_EQ(chdir(here), 0);
         ASSERT_EQ(errorCount.generation, 0);
     }
@@ -182,7 +184,7 @@ TEST_F(GeneratedVersion, ClientFilesInOrderAndCompiled)
          "#define RFILE_5_SET_HANDLE rfile_bind_handle\n",
          "#define RFILE_5_TIMEOUT RFILE_5_timeout\n", "#endif",
          " int rfread(void* ptr, size_T size, size_T nm, int stream);\n",
-         " int getQuote(stkQuote* quote);\n", " int slow();\n",
+         " int getQuote(stkQuote* quote);\n", " int slow(void);\n",
          " CLIENT*\trfile_bind(const char* host, u_long prog, u_long ver,const char* proto);\n",
          " void\trfile_unbind(CLIENT* pclnt);\n", " void\trfile_bind_handle(CLIENT* pclnt);\n",
          " enum clnt_stat\trfile_errno(CLIENT* pclnt);\n\n"});

@@ -137,7 +137,7 @@ TEST(ClientStub, VoidProcedureWithoutArguments)
 {
     rpcProcedure* f = inDemoVersion(procedure("f", prim(CODE_VOID), {}, 1));
     giveRecords(f, {}, {});
-    EXPECT_EQ(clientStubText(f), "void f(){\n"
+    EXPECT_EQ(clientStubText(f), "void f(void){\n"
                                  "\n"
                                  "\tstruct timeval timeOut;\n"
                                  "\n"

@@ -3,10 +3,14 @@
 // and release of element arrays, terminators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 // A generated header declares the interface's types before it includes
 // velorin.h: names of those types that equal a helper's parameter names
@@ -239,10 +243,26 @@ TEST(ResultAllocation, ZeroedStorageOnlyForWireCounts)
     EXPECT_EQ(vlrpc_alloc(kMax, 1), nullptr);
 }
 
+// Bytes of the pages from block to block + bytes that memory holds.
+size_t heldBytes(const void* block, size_t bytes)
+{
+    const size_t page = 4096;
+    uintptr_t first = reinterpret_cast<uintptr_t>(block) / page * page;
+    std::vector<unsigned char> held((reinterpret_cast<uintptr_t>(block) + bytes - first + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(first), held.size() * page, held.data()) != 0)
+        return ~size_t(0);
+    size_t total = 0;
+    for (unsigned char h : held)
+        total += (h & 1) * page;
+    return total;
+}
+
 // A block that vlrpc_free kept comes back from vlrpc_alloc cleared over the
 // size asked for, whatever the previous user wrote where (page edges, the
 // last byte, pages far apart); a room from vlrpc_alloc_room keeps what
-// decoding wrote and is cleared behind it by vlrpc_clear_room.
+// decoding wrote below the size and is cleared from it on by
+// vlrpc_clear_room, also where decoding brought more than the size, and
+// the room's block comes back from vlrpc_alloc cleared again.
 TEST(KeptStorage, ClearedWhereThePreviousUserWrote)
 {
     const size_t page = 4096;
@@ -264,16 +284,60 @@ TEST(KeptStorage, ClearedWhereThePreviousUserWrote)
         vlrpc_free(again);
         unsigned char* room = static_cast<unsigned char*>(vlrpc_alloc_room(bytes, 1));
         ASSERT_NE(room, nullptr);
-        const size_t decoded = bytes / 3 + 1;
+        const size_t size = bytes / 3 + 1, decoded = std::min(bytes, size + 2 * page + 5);
         std::memset(room, 0x11, decoded);
-        vlrpc_clear_room(room, decoded, bytes, 1);
+        vlrpc_clear_room(room, size, bytes, 1);
         for (size_t i = 0; i < bytes; i++)
-            ASSERT_EQ(room[i], i < decoded ? 0x11 : 0) << bytes << " at " << i;
+            ASSERT_EQ(room[i], i < size ? 0x11 : 0) << bytes << " at " << i;
         vlrpc_clear_room(room, bytes, bytes, 1);
         vlrpc_clear_room(nullptr, 0, bytes, 1);
         EXPECT_EQ(room[0], 0x11);
         vlrpc_free(room);
+        unsigned char* last = static_cast<unsigned char*>(vlrpc_alloc(bytes, 1));
+        ASSERT_EQ(last, room);
+        for (size_t i = 0; i < bytes; i++)
+            ASSERT_EQ(last[i], 0) << bytes << " at " << i;
+        vlrpc_free(last);
     }
+}
+
+// Between calls a kept block holds the pages its last user wrote, not
+// those of the largest call it ever served, and all kept blocks together
+// a few MiB at most, whatever their users wrote.
+TEST(KeptStorage, HoldsWhatItsLastUserWrote)
+{
+    const size_t bound = 4000000, page = 4096;
+    unsigned char* block = static_cast<unsigned char*>(vlrpc_alloc(bound, 1));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5a, bound);
+    vlrpc_free(block);
+    EXPECT_LE(heldBytes(block, bound), size_t(4 << 20) + 2 * page);
+
+    for (size_t used : {size_t(1 << 20), size_t(16384), size_t(0)}) {
+        unsigned char* again = static_cast<unsigned char*>(vlrpc_alloc(bound, 1));
+        ASSERT_EQ(again, block);
+        std::memset(again, 0x5a, used);
+        vlrpc_free(again);
+        EXPECT_LE(heldBytes(block, bound), used + 3 * page) << used;
+    }
+    unsigned char* last = static_cast<unsigned char*>(vlrpc_alloc(bound, 1));
+    for (size_t i = 0; i < bound; i++)
+        ASSERT_EQ(last[i], 0) << i;
+    vlrpc_free(last);
+
+    // Eight blocks written whole: what they hold stays within the budget.
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 8; i++) {
+        blocks.push_back(static_cast<unsigned char*>(vlrpc_alloc(bound, 1)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 0x33, bound);
+    }
+    size_t held = 0;
+    for (unsigned char* b : blocks)
+        vlrpc_free(b);
+    for (unsigned char* b : blocks)
+        held += heldBytes(b, bound);
+    EXPECT_LE(held, size_t(4 << 20) + 8 * 2 * page);
 }
 
 TEST(ElementDecoding, OwnStorageHasAZeroedElementBehind)

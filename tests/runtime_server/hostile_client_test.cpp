@@ -291,14 +291,6 @@ struct Lift {
     int fds[2];
 };
 
-int countOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 // A TCP call made while the server cannot take new connections, and its
 // result once the server can again.
 struct PendingCall {

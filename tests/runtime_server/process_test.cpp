@@ -5,8 +5,10 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "server_harness.hpp"
 
@@ -127,6 +129,28 @@ TEST(ForkOnConnection, StoppedChildDoesNotStopTheServer)
     Client udp(IPPROTO_UDP, server.udpPort(), 3);
     EXPECT_EQ(servingPid(udp), server.pid());
     kill(child, SIGCONT);
+}
+
+TEST(ForkOnConnection, ChildrenThatForkPerCallEachWaitForTheirOwn)
+{
+    // Every connection's child forks per call and waits for the end of
+    // each call's child before it serves the next: the ends of one
+    // child's children must wake that child, never another.
+    ServerProcess server(kTcp, [](Transports& tr) {
+        options().mtOnCall = VELORIN_FORKING;
+        ServerProcess::mainLoop(1)(tr);
+    });
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int connection = 0; connection < 4; ++connection)
+        callers.emplace_back([&server, &answered, connection] {
+            Client client(IPPROTO_TCP, server.tcpPort(), 3);
+            for (int call = 0; call < 25; ++call)
+                answered += client.sum({connection, call}).total == connection + call;
+        });
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(answered, 100);
 }
 
 TEST(ForkOnCallHelper, ChildLearnsItIsTheChildParentKeepsItsStatus)
@@ -288,6 +312,79 @@ TEST(AsyncMode, FailedForkLeavesTheModeDisarmed)
     EXPECT_EQ(s->result[0], -1);
     EXPECT_EQ(s->result[1], -1);
     EXPECT_EQ(s->result[2], 0);
+}
+
+// Sets the soft limit of processes of the server's user: 1 makes every
+// fork fail, for a user without privileges.
+void setProcessLimit(rlim_t soft)
+{
+    struct rlimit processes;
+    getrlimit(RLIMIT_NPROC, &processes);
+    processes.rlim_cur = soft;
+    if (setrlimit(RLIMIT_NPROC, &processes) != 0)
+        _exit(94);
+}
+
+TEST(AsyncMode, WatcherThatCannotBeForkedIsReportedAndTriedAgain)
+{
+    // The program's loop forbids forks when the test sets flag 2 and
+    // allows them again at flag 4, answering with the next flag.
+    ServerProcess server(kUdp, [](Transports&) {
+        Shared* s = shared();
+        struct rlimit processes;
+        getrlimit(RLIMIT_NPROC, &processes);
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(95);
+        vl_serv_async_enable();
+        s->flag = 1;
+        for (;;) {
+            int step = s->flag;
+            if (step == 2 || step == 4) {
+                setProcessLimit(step == 2 ? 1 : processes.rlim_cur);
+                s->flag = step + 1;
+            }
+            usleep(1000);
+        }
+    });
+    Shared* s = shared();
+    ASSERT_TRUE(eventually([s] { return s->flag == 1; }));
+    s->flag = 2;
+    ASSERT_TRUE(eventually([s] { return s->flag == 3; }));
+    {
+        // Served by the watcher armed before; the next one cannot start.
+        Client client(IPPROTO_UDP, server.udpPort(), 3);
+        EXPECT_EQ(servingPid(client), server.pid());
+    }
+    const std::string report = "Cannot fork for a watcher: Resource temporarily unavailable";
+    EXPECT_TRUE(eventually([&] { return countOf(server.err(), report) == 1; })) << server.err();
+    {
+        Client client(IPPROTO_UDP, server.udpPort(), 1);
+        EXPECT_EQ(client.call(kVoid, xdrVoid(), nullptr, xdrVoid(), nullptr), RPC_TIMEDOUT);
+    }
+    usleep(500000);  // several tries fail meanwhile
+    s->flag = 4;
+    ASSERT_TRUE(eventually([s] { return s->flag == 5; }));
+    for (int call = 0; call < 3; ++call) {
+        Client client(IPPROTO_UDP, server.udpPort(), 3);
+        EXPECT_EQ(servingPid(client), server.pid()) << call;
+    }
+    EXPECT_EQ(countOf(server.err(), report), 1) << server.err();
+    EXPECT_TRUE(eventually([&] { return liveChildrenOf(server.pid()).size() == 1; }))
+        << liveChildrenOf(server.pid()).size() << " watchers";
+}
+
+TEST(AsyncMode, ProcedureSleepsItsWholeTime)
+{
+    ServerProcess server(kBoth, waitWhileAsync);
+    ASSERT_TRUE(eventually([] { return shared()->flag == 1; }));
+    for (const Transport& t : kTransports) {
+        Client client(t.protocol, portOf(server, t.protocol));
+        for (int call = 0; call < 5; ++call) {
+            int ms = 100, slept = 0;
+            ASSERT_EQ(client.call(kNap, xdr_int, &ms, xdr_int, &slept), RPC_SUCCESS);
+            EXPECT_GE(slept, ms) << t.name << " call " << call;
+        }
+    }
 }
 
 TEST(AsyncMode, WatcherEndsWithTheServer)

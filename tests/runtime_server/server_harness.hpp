@@ -54,6 +54,7 @@ enum Procedure : u_long {
     kMemory = 6,      // nothing in; heap bytes in use out
     kUnfreeable = 7,  // int in, whose release fails; nothing out
     kHeldBulk = 8,    // byte count in; waits for the test's flag; that many bytes out
+    kNap = 9,         // milliseconds in; how long one sleep of them lasted out
 };
 
 // ---- Records of the procedures, as a generated dispatcher holds them ----
@@ -193,6 +194,15 @@ inline bool eventually(const std::function<bool()>& cond, int timeoutMs = 5000)
     return cond();
 }
 
+// How often part occurs in text: a report made once shows once.
+inline int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // Every process that ends through exit() notes its pid and status.
 inline void noteExit(int status, void*)
 {
@@ -295,6 +305,16 @@ inline void* heldBulkCall(u_int* bytes, BulkOut* out)
     out->bytes = static_cast<char*>(calloc(*bytes + 1, 1));
     return nullptr;
 }
+// Sleeps once for the milliseconds asked, and says how long the sleep
+// lasted: a signal that reaches the procedure cuts it short.
+inline void* napCall(int* ms, int* slept)
+{
+    noteLocal();
+    long start = nowUs();
+    usleep(static_cast<useconds_t>(*ms) * 1000);
+    *slept = static_cast<int>((nowUs() - start) / 1000);
+    return nullptr;
+}
 inline void bulkFree(BulkOut* out)
 {
     ++shared()->freeAfterCalls;
@@ -381,6 +401,10 @@ inline void dispatch(struct svc_req* rqstp, SVCXPRT* txp)
     case kHeldBulk:
         route(info, as<xdrproc_t>(xdr_u_int), sizeof(u_int), as<xdrproc_t>(xdrBulkOut),
               sizeof(BulkOut), as<local_call_t>(heldBulkCall), as<free_call_t>(bulkFree));
+        break;
+    case kNap:
+        route(info, as<xdrproc_t>(xdr_int), sizeof(int), as<xdrproc_t>(xdr_int), sizeof(int),
+              as<local_call_t>(napCall));
         break;
     case kMemory:
         route(info, xdrVoid(), 0, as<xdrproc_t>(xdrMemoryOut), sizeof(MemoryOut),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <map>
 
@@ -47,6 +48,56 @@ bool decodeBulkReply(std::string& message, u_int* xid, std::string* bytes)
         bytes->assign(out.bytes, out.length);
     xdr_free(as<xdrproc_t>(xdrBulkOut), reinterpret_cast<char*>(&out));
     return ok;
+}
+
+// Whether a reply message is a system error; its xid in *xid.
+bool isSystemError(const std::string& message, u_int* xid)
+{
+    uint32_t words[6];
+    if (message.size() != sizeof words)
+        return false;
+    std::memcpy(words, message.data(), sizeof words);
+    *xid = ntohl(words[0]);
+    return ntohl(words[1]) == REPLY && ntohl(words[2]) == MSG_ACCEPTED &&
+           ntohl(words[5]) == SYSTEM_ERR;
+}
+
+// What the replies to pipelined calls must be: the bytes each call asks
+// for, or, from a server that cannot run the calls, system errors.
+enum Expected { kBytesAsked, kSystemErrors };
+
+// Pipelines four bulk calls on a new connection to server, which reply at
+// once: their replies must come whole and in the order of the calls.
+void expectPipelinedRepliesWholeAndInOrder(const ServerProcess& server, Expected expected)
+{
+    shared()->flag = 1;
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    // Each call asks for a length of its own, so that a reply shows the
+    // call it answers besides its xid.
+    std::map<u_int, u_int> lengthOf;
+    std::string calls;
+    for (u_int xid = 101; xid <= 104; ++xid) {
+        lengthOf[xid] = kReplyBytes + 4 * (xid - 100);
+        calls += bulkCallRecord(xid, lengthOf[xid]);
+    }
+    ASSERT_TRUE(sendAll(fd, calls));
+    std::vector<u_int> order;
+    for (int i = 0; i < 4; ++i) {
+        std::string message, bytes;
+        u_int xid = 0;
+        ASSERT_TRUE(receiveRecord(fd, &message, kPatientSec * 1000)) << "reply " << i;
+        if (expected == kSystemErrors) {
+            ASSERT_TRUE(isSystemError(message, &xid)) << "reply " << i;
+        } else {
+            ASSERT_TRUE(decodeBulkReply(message, &xid, &bytes)) << "reply " << i << " is broken";
+            ASSERT_EQ(lengthOf.count(xid), 1u) << "xid " << xid;
+            EXPECT_EQ(bytes, std::string(lengthOf[xid], '\0')) << "xid " << xid;
+        }
+        order.push_back(xid);
+    }
+    EXPECT_EQ(order, (std::vector<u_int>{101, 102, 103, 104}));
+    close(fd);
 }
 
 // Milliseconds a call takes; total receives its result (-1 after a
@@ -133,8 +184,8 @@ void peerThatNeverReads(const ProcessModel& model, u_int calls, u_int replyBytes
     Client udp(IPPROTO_UDP, server.udpPort(), kPatientSec);
     int total = 0;
     // Two calls: under fork per call the parent may note the child of the
-    // first (and open what it watches children with) only after the reply
-    // has come; the second is served only after that.
+    // first only after the reply has come; the second is served only after
+    // that.
     ASSERT_LT(msOfCall(tcp, &total, {1}), 5000);
     ASSERT_LT(msOfCall(tcp, &total, {1}), 5000);
     int sockets = openSockets(server.pid());
@@ -244,35 +295,115 @@ TEST_P(SlowReaders, PartialRecordThatStopsGrowingIsDropped)
 TEST_P(SlowReaders, RepliesOfPipelinedCallsLeaveWholeAndInOrder)
 {
     ServerProcess server(kTcp, withShortStall(GetParam()));
-    shared()->flag = 1;
-    int fd = connectTcp(server.tcpPort());
-    ASSERT_GE(fd, 0);
-    // Each call asks for a length of its own, so that a reply shows the
-    // call it answers besides its xid.
-    std::map<u_int, u_int> lengthOf;
-    std::string calls;
-    for (u_int xid = 101; xid <= 104; ++xid) {
-        lengthOf[xid] = kReplyBytes + 4 * (xid - 100);
-        calls += bulkCallRecord(xid, lengthOf[xid]);
-    }
-    ASSERT_TRUE(sendAll(fd, calls));
-    std::vector<u_int> order;
-    for (int i = 0; i < 4; ++i) {
-        std::string message, bytes;
-        u_int xid = 0;
-        ASSERT_TRUE(receiveRecord(fd, &message, kPatientSec * 1000)) << "reply " << i;
-        ASSERT_TRUE(decodeBulkReply(message, &xid, &bytes)) << "reply " << i << " is broken";
-        ASSERT_EQ(lengthOf.count(xid), 1u) << "xid " << xid;
-        EXPECT_EQ(bytes, std::string(lengthOf[xid], '\0')) << "xid " << xid;
-        order.push_back(xid);
-    }
-    EXPECT_EQ(order, (std::vector<u_int>{101, 102, 103, 104}));
-    close(fd);
+    expectPipelinedRepliesWholeAndInOrder(server, kBytesAsked);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProcessModel, SlowReaders, ::testing::ValuesIn(processModels()),
                          [](const ::testing::TestParamInfo<ProcessModel>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- Fork per call: the child of each call writes its reply itself ----
+
+void forkOnCall(Transports& tr)
+{
+    options().mtOnCall = VELORIN_FORKING;
+    ServerProcess::mainLoop(0)(tr);
+}
+
+// A fork per call server with one descriptor free, for the connection of
+// the test: the table fills up after the server has started, or is full
+// already when it starts, so that it has no descriptor for anything of
+// its own. The calls of a connection that cannot wait for its children
+// are answered with a system error instead: their replies could mix.
+struct FullTable {
+    const char* name;
+    bool fullAtStart;
+};
+
+// Descriptors that fill the table of a server and of its children.
+const int kTableSize = 64;
+int fillers[kTableSize];
+int fillerCount = 0;
+
+// A process that ends gives the fillers back first: what the sanitizers
+// check at exit needs descriptors.
+void closeFillers()
+{
+    while (fillerCount > 0)
+        close(fillers[--fillerCount]);
+}
+
+ServerProcess::Body forkOnCallWithOneFreeDescriptor(bool fullAtStart)
+{
+    return [fullAtStart](Transports& tr) {
+        options().mtOnCall = VELORIN_FORKING;
+        if (!fullAtStart)
+            vl_serv_init();
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = kTableSize;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        for (int fd; fillerCount < kTableSize && (fd = dup(0)) >= 0;)
+            fillers[fillerCount++] = fd;
+        atexit(closeFillers);
+        if (fullAtStart)
+            vl_serv_init();
+        close(fillers[--fillerCount]);
+        vl_serv_mainloop(tr.tcp, tr.udp, 0, 1);
+    };
+}
+
+TEST(ForkOnCallReplies, FullDescriptorTableLeavesPipelinedRepliesWholeAndInOrder)
+{
+    for (const FullTable& c :
+         {FullTable{"filled after start", false}, FullTable{"full at start", true}}) {
+        SCOPED_TRACE(c.name);
+        ServerProcess server(kTcp, forkOnCallWithOneFreeDescriptor(c.fullAtStart), kBodyInits);
+        expectPipelinedRepliesWholeAndInOrder(server, c.fullAtStart ? kSystemErrors : kBytesAsked);
+        if (c.fullAtStart) {
+            EXPECT_NE(server.err().find("pipe: Too many open files"), std::string::npos)
+                << server.err();
+        }
+    }
+}
+
+TEST(ForkOnCallReplies, ChildKilledWhileWritingEndsItsConnection)
+{
+    // More than the sockets of a loopback connection hold together.
+    const u_int kLargeReply = 12u << 20;
+    ServerProcess server(kTcp, forkOnCall);
+    shared()->flag = 1;
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, bulkCallRecord(1, kLargeReply) + bulkCallRecord(2, kLargeReply)));
+    // The child of the first call fills what the sockets hold and waits.
+    std::vector<int> children;
+    ASSERT_TRUE(eventually([&] { return (children = liveChildrenOf(server.pid())).size() == 1; }));
+    usleep(300000);
+    ASSERT_EQ(kill(children[0], SIGKILL), 0);
+
+    // What comes is part of the first reply, then the end: never a byte
+    // of the second.
+    size_t received = 0;
+    bool ended = false;
+    for (long deadline = nowUs() + 5000000L; !ended && nowUs() < deadline;) {
+        char buffer[65536];
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) != 1)
+            continue;
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ended = n <= 0;
+        received += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    EXPECT_TRUE(ended) << received << " bytes and the connection is still open";
+    EXPECT_LT(received, size_t{kLargeReply});
+    close(fd);
+
+    Client client(IPPROTO_TCP, server.tcpPort(), kPatientSec);
+    int total = 0;
+    EXPECT_LT(msOfCall(client, &total, {6}), 3000);
+    EXPECT_EQ(total, 6);
+}
 
 }  // namespace

@@ -397,15 +397,23 @@ int main(void) {
 	CHECK(decode((xdrproc_t)xdr_serve_out_t, &in, bytes, length));
 	CHECK(in.n == 2 && in.k == 1 && in.vals[1] == 2 && strcmp(in.names[0], "A") == 0);
 
-	/* What the server wrapper does before the call. */
+	/* What the server wrapper does before the call: the strings of names
+	   are the result's from now on, the argument keeps no buffer. */
 	memset(&out, 0, sizeof out);
 	copy_sizes(&out, &in);
 	CHECK(malloc_serve_out_t(&out) == 1);
 	copy_inout(&out, &in);
 	CHECK(out.vals[0] == 1 && out.vals[1] == 2 && memcmp(out.name, "ab", 2) == 0);
-	CHECK(out.names[0] == in.names[0]);
+	CHECK(strcmp(out.names[0], "A") == 0);
+	vlrpc_free(in.names);
+	in.names = 0;
 
-	/* The server procedure links storage below its out members. */
+	/* The server procedure replaces an inout string (releasing the one it
+	   replaces, which is its own now), adds one, and links storage below
+	   its out members: each is released once. */
+	free(out.names[0]);
+	out.names[0] = strdup("C");
+	out.names[1] = strdup("D");
 	out.outnames[0] = strdup("x");
 	out.outnames[1] = strdup("yy");
 	out.head->value = 1;
@@ -415,10 +423,115 @@ int main(void) {
 
 	/* The reply, with counts the server set. */
 	out.n = 2;
-	out.k = 1;
+	out.k = 2;
 	CHECK(encode((xdrproc_t)xdr_serve_out_t, &out) > 0);
 
 	mfree_serve_out_t(&out);
 	xdr_free((xdrproc_t)xdr_serve_out_t, (char*)&in);
+)C");
+}
+
+// Storage a caller gives an array whose bound is a member (the data behind
+// an inout or out argument) has the room that bound gave before decoding:
+// a value that brings a larger bound brings no more elements than that
+// room, or is refused; storage of its own takes what the bound allows.
+//   typedef char [size = strlen(*this)+1, maxsize = 16] str16;
+//   struct blob { int n; int m; char [size = n, maxsize = m] bytes; };
+//   struct wide { int n; int m; int [size = n, maxsize = m] v; };
+//   struct label { int m; char [size = strlen(*this)+1, maxsize = m] text; };
+//   interface rooms { void hold(inout struct blob* b, inout struct wide* w,
+//                               inout struct label* l); };
+TEST(CompiledCode, CallerStorageKeepsTheBoundItWasGiven)
+{
+    using namespace build;
+    classType* blob =
+        structType("blob", {sym("n", prim(CODE_INT)), sym("m", prim(CODE_INT)),
+                            sym("bytes", varArray(prim(CODE_CHAR), var("n"), var("m")))});
+    classType* wide = structType("wide", {sym("n", prim(CODE_INT)), sym("m", prim(CODE_INT)),
+                                          sym("v", varArray(prim(CODE_INT), var("n"), var("m")))});
+    classType* label =
+        structType("label", {sym("m", prim(CODE_INT)),
+                             sym("text", varArray(prim(CODE_CHAR), models::stringLength(), var("m")))});
+    rpcVersion* v = version(
+        1, {procedure("hold", prim(CODE_VOID),
+                      {arg("b", ptr(blob), DIR_INOUT), arg("w", ptr(wide), DIR_INOUT),
+                       arg("l", ptr(label), DIR_INOUT)})});
+    program("rooms", 0x20000458, {v});
+    const std::string dir = generateAndCompile(v, "rooms");
+    expectProgramPasses(dir, "rooms", R"C(
+int main(void) {
+	static unsigned char bytes[512];
+	/* The caller's m and storage of m elements (none: storage of its own),
+	   then n, m and the count as the peer sends them. */
+	struct { char kind; int room; u_int n, m; int ok; } cases[] = {
+		{ 'b', 1, 0, 64, 1 }, { 'b', 1, 1, 64, 1 }, { 'b', 1, 2, 64, 0 }, { 'b', 1, 64, 64, 0 },
+		{ 'b', 4, 3, 4, 1 }, { 'b', 4, 4, 4, 1 }, { 'b', 4, 5, 5, 0 }, { 'b', 4, 4, 2, 0 },
+		{ 'b', 0, 64, 64, 1 },
+		{ 'w', 3, 0, 8, 1 }, { 'w', 3, 2, 8, 1 }, { 'w', 3, 3, 8, 1 }, { 'w', 3, 4, 8, 0 },
+		{ 'w', 0, 8, 8, 1 },
+	};
+	u_int i, k, n;
+	/* The struct of that name decoded into the caller's room of its array
+	   member (none: null); the room stays the caller's. */
+#define DECODE_INTO_ROOM(name, array, element) do { \
+		struct name value; \
+		element* mine = cases[i].room ? (element*)malloc(cases[i].room * sizeof(element)) : 0; \
+		memset(&value, 0, sizeof value); \
+		value.m = cases[i].room; \
+		value.array = mine; \
+		ok = decode((xdrproc_t)xdr_##name, &value, bytes, n); \
+		CHECK(!mine || value.array == mine); \
+		if(mine) { \
+			free(mine); \
+			value.array = 0; \
+		} \
+		name##_freeres(&value); \
+	} while(0)
+	for(i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+		int ok;
+		char hex[1200];
+		u_int size = cases[i].kind == 'b' ? 1 : 4;
+		u_int padded = (cases[i].n * size + 3) / 4 * 4;
+		sprintf(hex, "%08x%08x%08x", cases[i].n, cases[i].m, cases[i].n);
+		for(k = 0; k < padded; k++)
+			sprintf(hex + 24 + 2 * k, "%02x", k < cases[i].n * size ? 0x41 : 0);
+		n = from_hex(hex, bytes);
+		if(cases[i].kind == 'b')
+			DECODE_INTO_ROOM(blob, bytes, char);
+		else
+			DECODE_INTO_ROOM(wide, v, int);
+		if(ok != cases[i].ok)
+			printf("case %u: decoding gave %d\n", i, ok);
+		CHECK(ok == cases[i].ok);
+	}
+	/* A string whose bound (its terminator counted) is a member, into the
+	   caller's room of that bound and a terminator: a longer string under
+	   a raised bound is refused and leaves the room as it was. */
+	{
+		struct { u_int m; const char* text; int ok; } strings[] = {
+			{ 4, "abc", 1 }, { 16, "abc", 1 }, { 16, "abcd", 0 }, { 4, "abcd", 0 },
+			{ 64, "abcdefghijklmnopqrstuvwxyz", 0 },
+		};
+		for(i = 0; i < sizeof strings / sizeof strings[0]; i++) {
+			struct label l;
+			char* mine = (char*)malloc(5);
+			u_int length = (u_int)strlen(strings[i].text) + 1;
+			int ok;
+			strcpy(mine, "room");
+			l.m = 4;
+			l.text = mine;
+			n = (u_int)sprintf((char*)bytes, "%08x%08x", strings[i].m, length) / 2;
+			n = from_hex((const char*)bytes, bytes);
+			memcpy(bytes + n, strings[i].text, length);
+			memset(bytes + n + length, 0, 3);
+			n += (length + 3) / 4 * 4;
+			ok = decode((xdrproc_t)xdr_label, &l, bytes, n);
+			if(ok != strings[i].ok)
+				printf("string %u: decoding gave %d\n", i, ok);
+			CHECK(ok == strings[i].ok && l.text == mine);
+			CHECK(strcmp(mine, ok ? strings[i].text : "room") == 0);
+			free(mine);
+		}
+	}
 )C");
 }

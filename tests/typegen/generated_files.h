@@ -18,6 +18,7 @@
 #include "generate/generate_version.h"
 #include "model/rpc_program.h"
 #include "output/output_files.h"
+#include "output/staged_outputs.h"
 
 #include "../support/test_files.hpp"
 
@@ -55,7 +56,8 @@ void inDirectory(const std::string& dir, Function function)
 }
 
 // Generates one version in `dir`; the file base is the version's. Returns
-// the files the version's report concerns.
+// the files the version's report concerns. A version without errors then
+// gets its files as a run of it alone would; one with errors leaves none.
 inline versionFileSet generate(const std::string& dir, rpcVersion* version)
 {
     if (oncRpcHeader.empty())
@@ -63,7 +65,13 @@ inline versionFileSet generate(const std::string& dir, rpcVersion* version)
     if (pmapClntHeader.empty())
         pmapClntHeader = "rpc/pmap_clnt.h";
     versionFileSet files;
-    inDirectory(dir, [&] { files = generateVersion(version); });
+    inDirectory(dir, [&] {
+        files = generateVersion(version);
+        if (errorCount.generation == 0)
+            commitStagedOutputs();
+        else
+            resetStagedOutputs();
+    });
     return files;
 }
 

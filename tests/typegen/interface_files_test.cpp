@@ -168,31 +168,31 @@ TEST(InterfaceFiles, UncodableDeclarationsAreCountedErrors)
     };
     const std::vector<Case> cases = {
         {"undefined_tag", "struct s { int a; struct missing *m; };\n",
-         "Error: struct or union missing not defined\n"},
+         "Error: \"iface.idl\"(1) struct or union missing not defined\n"},
         {"unbounded_array", "struct s { int n; int [] v; };\n",
-         "Error:  array v of struct s has neither size nor maxsize.\n"},
+         "Error: \"iface.idl\"(1)  array v of struct s has neither size nor maxsize.\n"},
         {"unbounded_typedef", "typedef int [] blob;\nstruct s { blob b; };\n",
-         "Error:  array blob of typedef blob has neither size nor maxsize.\n"},
+         "Error: \"iface.idl\"(1)  array blob of typedef blob has neither size nor maxsize.\n"},
         {"string_label", "struct s { int k; union switch (k) { case \"one\": int a; } u; };\n",
-         "Error:  case label \"one\" of arm a in union u of struct s is a string.\n"},
+         "Error: \"iface.idl\"(1)  case label \"one\" of arm a in union u of struct s is a string.\n"},
         {"repeated_label",
          "struct s { int k; union switch (k) { case 1: int a; case 0x1: int b; } u; };\n",
-         "Error:  case label 1 of arm b in union u of struct s repeats the label of arm a.\n"},
+         "Error: \"iface.idl\"(1)  case label 1 of arm b in union u of struct s repeats the label of arm a.\n"},
         {"enum_label_repeats_number",
          "enum color { RED, GREEN = 5, BLUE };\n"
          "struct s { int k; union switch (k) { case BLUE: int a; case 6: int b; } u; };\n",
-         "Error:  case label 6 of arm b in union u of struct s repeats the label of arm a.\n"},
+         "Error: \"iface.idl\"(2)  case label 6 of arm b in union u of struct s repeats the label of arm a.\n"},
         {"constant_twice", "enum a { X };\nenum b { Y, X };\nstruct s { enum a v; };\n",
-         "Error:  enumeration constant X is defined twice.\n"},
+         "Error: \"iface.idl\"(2)  enumeration constant X is defined twice.\n"},
         {"string_constant", "enum a { X = \"x\" };\nstruct s { enum a v; };\n",
-         "Error:  enumeration constant X has a string as its value.\n"},
+         "Error: \"iface.idl\"(1)  enumeration constant X has a string as its value.\n"},
         {"unnamed_struct_member", "struct s { struct { int n; int [] v; } inner; };\n",
-         "Error:  array v of struct (unnamed) has neither size nor maxsize.\n"},
+         "Error: \"iface.idl\"(1)  array v of struct (unnamed) has neither size nor maxsize.\n"},
         {"discriminant_after", "struct s { union switch (k) { case 1: int a; } u; int k; };\n",
-         "Error:  discriminant k of union u of struct s is not a member declared before the union.\n"},
+         "Error: \"iface.idl\"(1)  discriminant k of union u of struct s is not a member declared before the union.\n"},
         {"void_arm",
          "struct s { int k; union switch (k) { case 1: int a; case 2: void v; } u; };\n",
-         "Error:  arm v in union u of struct s is void: leave case 2 out, a discriminant that no "
+         "Error: \"iface.idl\"(1)  arm v in union u of struct s is void: leave case 2 out, a discriminant that no "
          "arm matches travels alone.\n"},
         {"arm_without_bound",
          "struct s { int k; union switch (k) { case 1: int [size = k] a; } u; };\n", ""},
@@ -218,7 +218,8 @@ TEST(InterfaceFiles, UncodableDeclarationsAreCountedErrors)
         }
         EXPECT_EQ(status, 1) << errors;
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-        EXPECT_NE(errors.find("semantic errors have been found"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("\nError: 1 semantic errors have been found!\n"), std::string::npos)
+            << errors;
         EXPECT_FALSE(exists(dir + "/iface.h"));
         EXPECT_FALSE(exists(dir + "/iface_xdr.c"));
     }

@@ -510,11 +510,11 @@ TEST(ArrayCode, AttributesKeepTheFirstValue)
         errors,
         "Error:  maxsize redefined for array!\nError:  size redefined for array!\nSize variable not found\n");
 
-    // Neither attribute: an uncounted message naming the array, empty text.
+    // Neither attribute (refused before generation): empty text, no message.
     arrayType* bare = new arrayType(prim(CODE_INT));
     testing::internal::CaptureStderr();
     EXPECT_EQ(bare->sizeText("pVar->", "v"), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No size specified for array pVar->v\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ArrayCode, ReleaseOfElementsThatOwnMemory)
@@ -548,19 +548,22 @@ TEST(ArrayCode, ReleaseOfElementsThatOwnMemory)
         << bytes;
     EXPECT_NE(bytes.find("\t} else {\n\t\tlen = 0;\n"), std::string::npos) << bytes;
 
-    // An inout array in a result record holds the argument's elements: only
-    // the buffer is freed there. An out one releases its elements.
+    // An inout array in a result record owns the elements the wrapper took
+    // over from the argument: it releases them as an out one does.
     classType* record =
         structType("r_out_t", {arg("io", varArray(str64, var("k"), num(3)), DIR_INOUT),
                                arg("o", varArray(str64, var("k"), num(3)), DIR_OUT)});
     record->markArgRecord();
     std::ostringstream sink;
-    std::string outRelease = resultRelease;
-    for (std::string::size_type at; (at = outRelease.find("names")) != std::string::npos;)
-        outRelease.replace(at, 5, "o");
-    EXPECT_EQ(record->emitFreeHelper(sink),
-              "void mfree_r_out_t(struct r_out_t* pVar){\n\tvlrpc_free(pVar->io);\n" + outRelease +
-                  "\treturn;\n}\n\n\n");
+    auto releaseOf = [&](const std::string& name) {
+        std::string text = resultRelease;
+        for (std::string::size_type at; (at = text.find("names")) != std::string::npos;)
+            text.replace(at, 5, name);
+        return text;
+    };
+    EXPECT_EQ(record->emitFreeHelper(sink), "void mfree_r_out_t(struct r_out_t* pVar){\n" +
+                                                releaseOf("io") + releaseOf("o") +
+                                                "\treturn;\n}\n\n\n");
 }
 
 TEST(InternalAssertions, EndTheCompilerWithStatusTwo)

@@ -11,6 +11,7 @@
 #include "diagnostics/error_report.h"
 #include "driver/compile_flow.h"
 #include "generate/procedure_steps.h"
+#include "generate/version_check.h"
 #include "generated_files.h"
 #include "interface_models.h"
 #include "output/section_files.h"
@@ -118,7 +119,7 @@ TEST(Numbering, VersionPropertyRenumbersTheVersion)
 }
 
 // Every counted error of numbering and of array attributes: its message,
-// and the removal of the version's header and C files by the compile flow.
+// and a version that leaves none of its files.
 TEST(CountedErrors, MessageAndRemovalOfTheVersionFiles)
 {
     struct Case {
@@ -200,9 +201,9 @@ TEST(CountedErrors, MessageAndRemovalOfTheVersionFiles)
         EXPECT_GE(counted, 1);
         EXPECT_EQ(errorCount.generation, 0);
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-        for (const char* removed : {"faulty.h", "faulty_svc.c", "faulty_xdr.c", "faulty_cln.c"})
-            EXPECT_FALSE(exists(dir + "/" + removed)) << removed;
-        EXPECT_TRUE(exists(dir + "/faultyClient.hpp"));
+        for (const char* suffix :
+             {".h", "_svc.c", "_xdr.c", "_cln.c", "Client.hpp", "Client.cpp", "_impl_tmp.c"})
+            EXPECT_FALSE(exists(dir + "/faulty" + suffix)) << suffix;
     }
     versionsFailed = 0;
 }
@@ -225,35 +226,24 @@ TEST(CountedErrors, UncountedAttributeMessagesKeepTheFiles)
     EXPECT_TRUE(exists(dir + "/fine.h"));
 }
 
-// Two versions that end up with one number: the second is a counted error,
-// writes nothing, and the files of that number are removed.
+// Two versions that end up with one number: the second is refused by the
+// checks of the program, and neither version writes a file.
 TEST(CountedErrors, TwoVersionsWithOneNumber)
 {
     const std::string dir = testDirectory();
     rpcVersion* first = version(1, {procedure("get", prim(CODE_INT), {})});
     rpcVersion* second = version(2, {procedure("put", prim(CODE_INT), {})});
     second->addProperty(prop("VERSION", num(1)));
-    program("twice", 97, {first, second});
-    testing::internal::CaptureStdout();
-    const versionFileSet firstFiles = generate(dir, first);
-    EXPECT_EQ(errorCount.generation, 0);
-    inDirectory(dir, [&] { reportGeneration(firstFiles); });
-    const std::string firstHeader = readFile(dir + "/twice1.h");
-    EXPECT_NE(firstHeader.find("#define GET  (unsigned long)(1)\n"), std::string::npos);
-
+    rpcProgram* twice = program("twice", 97, {first, second});
     testing::internal::CaptureStderr();
-    const versionFileSet secondFiles = generate(dir, second);
-    EXPECT_EQ(errorCount.generation, 1);
-    EXPECT_EQ(readFile(dir + "/twice1.h"), firstHeader);  // not overwritten
-    inDirectory(dir, [&] { reportGeneration(secondFiles); });
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(
-        testing::internal::GetCapturedStderr().find(
-            "Error:  version 1 of program twice is defined twice; its files would replace those of the first one.\n"),
-        std::string::npos);
+    EXPECT_EQ(checkProgram(twice), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error:  version 1 of program twice is defined twice; its files would replace those"
+              " of the first one.\n\nError: 1 semantic errors have been found!\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(generate(dir, second).header, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(exists(dir + "/twice1.h"));
-    EXPECT_FALSE(exists(dir + "/twice1_xdr.c"));
-    versionsFailed = 0;
 }
 
 // The number macros and the order of everything in the header.
@@ -332,8 +322,9 @@ TEST(HeaderLayout, NumberMacrosAndOrder)
     EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
 
     const std::string classHeader = readFile(dir + "/layoutClient.hpp");
-    const std::string classTail = "\t" + clientPrototype(prefixed, 0, 0) + ";\n\t" +
-                                  clientPrototype(plain, 0, 0) + ";\n\n\n};\n\n\n#endif\n";
+    // In C a procedure without arguments takes (void), in the class ().
+    EXPECT_EQ(clientPrototype(plain, 0, 0), "count size(void)");
+    const std::string classTail = "\tint move(point* to);\n\tcount size();\n\n\n};\n\n\n#endif\n";
     ASSERT_GE(classHeader.size(), classTail.size());
     EXPECT_EQ(classHeader.substr(classHeader.size() - classTail.size()), classTail);
 

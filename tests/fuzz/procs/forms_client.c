@@ -3,7 +3,8 @@
  * input as the server's reply. The caller's storage is exactly what the
  * request promises (arrays of its count, strings of their bound), and
  * whatever came back is used and freed as the header's free macros say. A
- * reply must never reach past the caller's storage. */
+ * reply must never reach past the caller's storage. Procedures held out of
+ * the run (FUZZ_HELD_PROCEDURES) are not called. */
 #define VELORIN_XDR
 #include "forms.h"
 
@@ -67,7 +68,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     forms_bind_handle(fuzz_client());
-    switch (fuzz_take(&data, &size, 1) % 13) {
+    switch (fuzz_take(&data, &size, 1) % 17) {
     case 0:
         fuzz_client_reply(data, size);
         call_holder();
@@ -182,6 +183,87 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz_see(a[i], strlen(a[i]));
             free(a[i]);
         }
+        break;
+    }
+    case 12: {
+        if (fuzz_held_procedure(GROW))
+            break;
+        /* Storage of the blob's own bound, m bytes: a reply that raises
+           the bound brings no more than that. */
+        struct blob b;
+        n = (int)(fuzz_take(&data, &size, 1) % 9);
+        memset(&b, 0, sizeof b);
+        b.m = n;
+        b.bytes = elements((size_t)n, 1);
+        fuzz_client_reply(data, size);
+        grow(3, &b);
+        if (b.bytes)
+            fuzz_see(b.bytes, (size_t)(b.n < 0 ? 0 : b.n < n ? b.n : n));
+        free(b.bytes);
+        break;
+    }
+    case 13: {
+        /* A count through the caller's pointer, or none; a reply refused
+           after it changed the count leaves the room as it was. */
+        int count = (int)(fuzz_take(&data, &size, 1) % 5), room = count, *v;
+        int* pn = fuzz_take(&data, &size, 1) % 4 ? &count : 0;
+        if (fuzz_held_procedure(POINTSIZE))
+            break;
+        v = elements((size_t)room, sizeof(int));
+        fuzz_client_reply(data, size);
+        pointsize(pn, v);
+        fuzz_see(v, (size_t)(count < 0 ? 0 : count < room ? count : room) * sizeof(int));
+        free(v);
+        break;
+    }
+    case 14: {
+        /* The caller's union in its int arm, its count in n. */
+        struct armed a;
+        int ints[2] = {1, 2};
+        if (fuzz_held_procedure(ARMSUM))
+            break;
+        memset(&a, 0, sizeof a);
+        a.kind = 1;
+        a.n = 2;
+        a.u.v = ints;
+        fuzz_client_reply(data, size);
+        armsum(&a);
+        if (a.kind == 1 && a.u.v && a.u.v != ints)
+            fuzz_see(a.u.v, (a.n > 8 ? 8 : a.n) * sizeof(int));
+        if (a.kind == 2 && a.u.b)
+            fuzz_see(a.u.b, a.n > 8 ? 8 : a.n);
+        if (a.u.v == ints)
+            a.u.v = 0;
+        armed_freeres(&a);
+        break;
+    }
+    case 15: {
+        /* Strings of the bound in the caller's storage, k of them. */
+        char* ss[3];
+        int i, k = (int)(fuzz_take(&data, &size, 1) % 4);
+        if (fuzz_held_procedure(RELABEL))
+            break;
+        for (i = 0; i < 3; i++)
+            ss[i] = str64_of("relabel");
+        fuzz_client_reply(data, size);
+        relabel(k, ss);
+        for (i = 0; i < 3; i++) {
+            fuzz_see(ss[i], strlen(ss[i]));
+            free(ss[i]);
+        }
+        break;
+    }
+    case 16: {
+        struct pointed p;
+        int count = (int)(fuzz_take(&data, &size, 1) % 5), v[4] = {1, 2, 3, 4};
+        if (fuzz_held_procedure(POINTEDSUM))
+            break;
+        p.n = &count;
+        p.v = v;
+        fuzz_client_reply(data, size);
+        pointedsum(&p);
+        if (p.n == &count && p.v == v)
+            fuzz_see(v, sizeof v);
         break;
     }
     default: {

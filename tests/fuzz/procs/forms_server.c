@@ -251,3 +251,79 @@ void labels(str64 a[3])
         a[i][63] = 0;
     }
 }
+
+/* The array holds *n elements, within its bound; each is doubled. */
+void pointsize(int* n, int* v)
+{
+    size_t i, count = n ? at_most(*n, 4) : 0;
+
+    for (i = 0; v && i < count; i++)
+        v[i] = (int)((unsigned)v[i] * 2u);
+}
+
+/* Each string read, the first replaced by one of the procedure's own
+ * (it frees the one it replaces: the inout array is its to change). */
+void pointnames(int* n, str64* ss)
+{
+    size_t i, count = n ? at_most(*n, 3) : 0;
+
+    for (i = 0; ss && i < count; i++)
+        see_string(ss[i]);
+    if (ss && count > 0) {
+        free(ss[0]);
+        ss[0] = label_of(1);
+    }
+}
+
+int pointedsum(struct pointed* p)
+{
+    if (p && p->n && p->v)
+        fuzz_see(p->v, at_most(*p->n, 4) * sizeof(int));
+    return (int)(fuzz_seen & 0x7fff);
+}
+
+/* The arm read as far as n promises. */
+int armsum(struct armed* a)
+{
+    if (!a)
+        return -1;
+    if (a->kind == 1 && a->u.v)
+        fuzz_see(a->u.v, at_most((long)a->n, 8) * sizeof(int));
+    if (a->kind == 2 && a->u.b)
+        fuzz_see(a->u.b, at_most((long)a->n, 8));
+    return a->kind;
+}
+
+/* want bytes g, at most 64, with a count and a bound of want: the blob is
+ * the procedure's to change, so it frees the bytes it replaces. */
+int grow(int want, struct blob* b)
+{
+    size_t count = at_most(want, 64);
+    char* bytes;
+
+    if (!b)
+        return -1;
+    if (b->bytes)
+        fuzz_see(b->bytes, at_most(b->n, at_most(b->m, 1u << 20)));
+    bytes = malloc(count + 1);
+    if (!bytes)
+        return -1;
+    memset(bytes, 'g', count);
+    free(b->bytes);
+    b->bytes = bytes;
+    b->n = b->m = (int)count;
+    return b->n;
+}
+
+/* Every string but the last replaced by one of the procedure's own, which
+ * frees the one it replaces. */
+void relabel(int k, str64* ss)
+{
+    size_t i, count = at_most(k, 3);
+
+    for (i = 0; ss && i + 1 < count; i++) {
+        see_string(ss[i]);
+        free(ss[i]);
+        ss[i] = label_of((unsigned)i);
+    }
+}
