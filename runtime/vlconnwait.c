@@ -66,7 +66,10 @@ static void place(fd_set* set, int* count, int fd, int in)
     else
         FD_CLR(fd, set);
     *count += in ? 1 : -1;
-    vlsrv_conn_changed = 1;
+    /* The partial records change only the wait's time limit, which the
+     * loop works out for every wait. */
+    if (set != &partial_fds)
+        vlsrv_conn_changed = 1;
     vlsrv_conn_waits = writing_count > 0 || partial_count > 0 || quiet_count > 0;
 }
 
