@@ -23,7 +23,6 @@
 #include "velorin.h"
 #include "vlconn.h"
 #include "vlconn_state.h"
-#include "vlsrv.h"
 
 /* The environment variable that sets the stall time of a waiting reply. */
 #define VL_STALL_VARIABLE "VELORIN_REPLY_STALL_SECONDS"
@@ -241,13 +240,14 @@ static int send_waiting(struct connection* c, const char* at, size_t len)
     return 1;
 }
 
-/* In the child that finishes a reply: only the connection stays open,
- * so that the others end when the server closes them. */
-static void keep_only_connection(struct connection* c)
+/* Whether ended children are reaped by a handler, which tells the loop
+ * of them: the one vl_serv_init installs. */
+static int children_reaped(void)
 {
-    fd_set service = svc_fdset;
+    struct sigaction reaper;
 
-    vlsrv_close_service_fds(&service, c->xprt.xp_fd);
+    return sigaction(SIGCHLD, NULL, &reaper) == 0 && !(reaper.sa_flags & SA_SIGINFO) &&
+           reaper.sa_handler != SIG_DFL && reaper.sa_handler != SIG_IGN;
 }
 
 static void report_reply_fork_failure(int error)
@@ -278,11 +278,13 @@ static int hand_off(struct connection* c, const char* at, size_t len)
     /* Without the reaper of vl_serv_init, or the pipe through which it
      * tells of the child's end, the connection would wait for good. */
     errno = EAGAIN;
-    pid = !vlsrv_uninitialised && vlsrv_conn_open_wake_pipe() ? fork() : -1;
+    pid = children_reaped() && vlsrv_conn_open_wake_pipe() ? fork() : -1;
     if (pid == 0) {
         sigprocmask(SIG_SETMASK, &previous, NULL);
         c->write_through = c->reply_child = 1;
-        keep_only_connection(c);
+        /* Only the connection stays open here, so that the others end
+         * when the server closes them. */
+        close_fds(c->xprt.xp_fd);
         if (!send_waiting(c, c->pending + c->pending_at, c->pending_end - c->pending_at) ||
             !send_waiting(c, at, len)) {
             c->dead = 1;
