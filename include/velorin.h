@@ -89,24 +89,35 @@ void vl_serv_init(void);
 /* A reply that the socket cannot take at once waits in its connection and
  * leaves as the peer reads, while the loop serves every other connection
  * and datagram; the connection has no further call served until its reply
- * is out. A connection whose peer takes nothing of a waiting reply for
- * this many seconds is closed and what it held released. The environment
- * variable VELORIN_REPLY_STALL_SECONDS, when it holds a whole number from
- * 1 to 86400 as the server starts a connection, sets another time. Under
- * fork per call, the child writes the reply itself and ends the
- * connection after the same time without progress; the connection's next
- * call is served only once that child has ended, so that the replies on
- * one connection never mix. */
+ * is out. At most 16 MiB of a reply wait in the connection (less when
+ * the bound of held memory below has no more room): the rest of a longer
+ * reply is written by a child process of its own as the peer reads it,
+ * and the connection's next call is served once that child has ended. A
+ * connection whose peer takes nothing of a waiting reply for this many
+ * seconds is closed and what it held released; the peer takes when its
+ * system acknowledges bytes of the reply, which it does a segment at a
+ * time as its reader frees room. A connection whose partial call record
+ * has not grown for as long is closed too. The environment variable
+ * VELORIN_REPLY_STALL_SECONDS, when it holds a whole number from 1 to
+ * 86400 as the server starts a connection, sets another time. Under fork
+ * per call, the child writes the reply itself and ends the connection
+ * after the same time without progress; the connection's next call is
+ * served only once that child has ended, so that the replies on one
+ * connection never mix. */
 #define VL_REPLY_STALL_SECONDS 30
 /* The bound, in bytes, of the memory that the partial call records and
  * the waiting replies of all connections of a process hold together (two
- * records of the record bound when that is more). A connection that
- * would pass it first takes the memory that idle connections keep for
- * their next calls; then the connection holding the most bytes of a
- * record not yet whole is closed, or, when no record is partial, the one
- * that holds most; when that is the connection itself, its call fails and
- * it is closed. A call of ordinary size thus goes on while large partial
- * records of others are dropped. Each connection further keeps about
+ * records of the record bound when that is more). A record that would
+ * pass it first takes the memory that idle connections keep for their
+ * next calls; then the connections that have moved no byte of their
+ * partial record or waiting reply for a second are closed, the longest
+ * idle first, so that the one making progress wins over those that
+ * stopped; then the connection holding the most bytes of a record not yet
+ * whole, or, when no record is partial, the one that holds most; when
+ * that is the connection itself, its call fails and it is closed. A call
+ * of ordinary size thus goes on while large partial records of others are
+ * dropped. A waiting reply closes nobody: what finds no room goes to the
+ * reply's own child (see above). Each connection further keeps about
  * 128 KiB of buffers of its own, outside this bound. */
 #define VL_MAX_HELD_BYTES (256 * 1024 * 1024)
 /* Handlers of the program's own descriptors, called from the main loop

@@ -233,9 +233,14 @@ static void finish_record(struct connection* c)
 static bool_t conn_recv(SVCXPRT* xprt, struct rpc_msg* msg)
 {
     struct connection* c = vlsrv_connection_of(xprt);
+    int ready;
 
     finish_record(c);
-    if (c->dead || vlsrv_conn_is_quiet(c) || !record_ready(c, 1))
+    if (c->dead || vlsrv_conn_is_quiet(c))
+        return FALSE;
+    ready = record_ready(c, 1);
+    vlsrv_conn_note_record(c);
+    if (!ready)
         return FALSE;
     xdrmem_create(&c->in, c->record, (u_int)c->record_len, XDR_DECODE);
     c->served = 1;
@@ -260,8 +265,12 @@ static enum xprt_stat conn_stat(SVCXPRT* xprt)
         return XPRT_DIED;
     if (vlsrv_conn_is_quiet(c))
         return XPRT_IDLE;
-    if (record_ready(c, 0))
-        return XPRT_MOREREQS;
+    /* Only bytes read already can make a record whole, or partial. */
+    if (c->raw_at < c->raw_end) {
+        if (record_ready(c, 0))
+            return XPRT_MOREREQS;
+        vlsrv_conn_note_record(c);
+    }
     return c->dead ? XPRT_DIED : XPRT_IDLE;
 }
 
@@ -298,6 +307,38 @@ static bool_t wrap_results(SVCXPRT* xprt, xdrproc_t results, caddr_t where)
     return SVCAUTH_WRAP(auth, &vlsrv_connection_of(xprt)->out, results, where);
 }
 
+/* The reply stream never reads. */
+static int read_nothing(void* handle, void* buf, int len)
+{
+    (void)handle;
+    (void)buf;
+    (void)len;
+    return -1;
+}
+
+/* The stream that encodes the connection's replies; 0 when memory is
+ * short. */
+static int open_reply_stream(struct connection* c)
+{
+    xdrrec_create(&c->out, VL_CONN_SEND_SIZE, 0, c, read_nothing, vlsrv_conn_write);
+    return c->out.x_private != NULL;
+}
+
+/* The encoding of a reply whose rest went to a child of its own is over:
+ * the child ends; in the parent, which has left the reply to the child,
+ * the stream, whose encoding stopped half-way, starts afresh for the
+ * next reply. */
+static __attribute__((noinline)) bool_t end_handed_reply(struct connection* c, bool_t encoded)
+{
+    if (c->reply_child)
+        vlsrv_conn_end_reply_child(c, encoded);
+    c->handed_off = 0;
+    xdr_destroy(&c->out);
+    if (!open_reply_stream(c))
+        c->dead = 1;
+    return TRUE;
+}
+
 /* Encodes the reply as the library's connection transport does. */
 static bool_t conn_reply(SVCXPRT* xprt, struct rpc_msg* msg)
 {
@@ -316,6 +357,8 @@ static bool_t conn_reply(SVCXPRT* xprt, struct rpc_msg* msg)
     c->out.x_op = XDR_ENCODE;
     ok = xdr_replymsg(&c->out, msg) && (results == NULL || wrap_results(xprt, results, where));
     (void)xdrrec_endofrecord(&c->out, TRUE);
+    if (__builtin_expect(c->reply_child | c->handed_off, 0))
+        return end_handed_reply(c, ok);
     return ok && !c->dead;
 }
 
@@ -359,15 +402,6 @@ static bool_t conn_control(SVCXPRT* xprt, const u_int request, void* info)
 static const struct xp_ops conn_ops = {conn_recv,  conn_stat,     conn_getargs,
                                        conn_reply, conn_freeargs, conn_destroy};
 static const struct xp_ops2 conn_ops2 = {conn_control};
-
-/* The reply stream never reads. */
-static int read_nothing(void* handle, void* buf, int len)
-{
-    (void)handle;
-    (void)buf;
-    (void)len;
-    return -1;
-}
 
 /* Both ends of the connection, as the library's callers find them. */
 static void note_addresses(struct connection* c, int fd)
@@ -427,8 +461,7 @@ SVCXPRT* vlsrv_conn_create(int fd, u_int max_record)
     c->xprt.xp_p1 = c;
     c->xprt.xp_p3 = &c->ext;
     note_addresses(c, fd);
-    xdrrec_create(&c->out, VL_CONN_SEND_SIZE, 0, c, read_nothing, vlsrv_conn_write);
-    if (c->out.x_private == NULL) {
+    if (!open_reply_stream(c)) {
         free(c->raw);
         free(c);
         return NULL;

@@ -17,9 +17,11 @@
  * close or a failed read or write ends the connection. A reply that the
  * socket cannot take at once waits in the connection, which has no further
  * call served until the reply is out; it is closed when its peer takes
- * nothing of the reply for the stall time. The records and waiting replies
- * of all connections together stay within VL_MAX_HELD_BYTES. Null when
- * memory is short or fd is beyond FD_SETSIZE; fd is then left as it was. */
+ * nothing of the reply for the stall time, as is one whose partial record
+ * does not grow for that long. Of a long reply a window waits, the rest
+ * goes to a child of its own. The records and waiting replies of all
+ * connections together stay within VL_MAX_HELD_BYTES. Null when memory is
+ * short or fd is beyond FD_SETSIZE; fd is then left as it was. */
 SVCXPRT* vlsrv_conn_create(int fd, u_int max_record);
 
 /* Set when the connections the loop must not read or must wait on to

@@ -6,7 +6,8 @@
  * vlconn.c      reading records, the transport's operations, creation
  * vlconnmem.c   the bound of the memory all connections hold
  * vlconnwait.c  replies that wait for their peer, children that serve a
- *               connection's call, and what the loop asks of both */
+ *               connection's call or finish a long reply, stall times,
+ *               and what the loop asks of them */
 #ifndef VLCONN_STATE_H
 #define VLCONN_STATE_H
 
@@ -20,6 +21,17 @@
 
 /* Reply fragments, as the library writes them by default. */
 #define VL_CONN_SEND_SIZE 65536
+/* The most bytes of one reply that wait in the connection: the rest of a
+ * longer reply is written by a child of its own as the peer takes it. */
+#define VL_CONN_REPLY_WINDOW (VL_MAX_HELD_BYTES / 16)
+/* A connection that has moved no byte of its record or of its waiting
+ * reply for this long is idle: under memory pressure it goes before the
+ * ones that make progress. */
+#define VL_CONN_IDLE_MS 1000
+/* After a send, the time within which the peer's system acknowledges
+ * what was sent without its reader: what the socket holds then is where
+ * the reader's progress counts from. */
+#define VL_CONN_SETTLE_MS 200
 
 struct connection {
     SVCXPRT xprt;
@@ -43,14 +55,28 @@ struct connection {
     XDR in;        /* decodes the record being served */
     u_int32_t xid; /* of the call being served: its replies carry it */
     XDR out;       /* encodes replies */
-    /* Reply bytes the socket has not taken yet, and when the peer last
-     * took some of them. */
+    /* The record is partial: some of it has come, and the loop waits for
+     * the rest; the length it had when it last grew. */
+    int partial;
+    size_t partial_len;
+    /* Reply bytes the socket has not taken yet; the bytes the socket held
+     * unacknowledged when last looked at, once its queue had settled
+     * after the last send. */
     char* pending;
     size_t pending_at, pending_end, pending_cap;
+    size_t queue_seen;
+    int queue_settled;
+    /* When the partial record last grew, or the peer last took bytes of
+     * the waiting reply; after stall_ms without either the connection is
+     * closed. */
     long long progress_ms;
     long stall_ms;
     /* In a child that serves one call: writes wait for the peer. */
     int write_through;
+    /* The rest of the reply being encoded has gone to a child of its own:
+     * in the child (which ends with the reply), and in the parent (whose
+     * encoding stops). */
+    int reply_child, handed_off;
     /* The child that serves this connection's call (0 when none),
      * whether one has ended since the loop last looked, and whether a
      * signal ended it: set by the reaper. */
@@ -103,6 +129,18 @@ static inline int vlsrv_conn_is_quiet(const struct connection* c)
     return vlsrv_conn_reply_waits(c) || c->child != 0;
 }
 
+/* Connections whose partial record the loop times. */
+void vlsrv_conn_track_partial(struct connection* c);
+
+/* After each read of the connection: a record that stays partial is
+ * timed, from the last time it grew. Cheap for a record that came
+ * whole, the common case. */
+static inline void vlsrv_conn_note_record(struct connection* c)
+{
+    if (c->partial || (!c->whole && (c->record_len > 0 || c->mark_bytes > 0)))
+        vlsrv_conn_track_partial(c);
+}
+
 /* ---- Held memory (vlconnmem.c) ---- */
 
 /* Room for at least need bytes of record, respectively of waiting reply;
@@ -119,7 +157,13 @@ void vlsrv_conn_drop_pending(struct connection* c);
 void vlsrv_conn_note_state(struct connection* c);
 /* The write function of the connection's reply stream. */
 int vlsrv_conn_write(void* handle, void* buf, int len);
+/* In a child that finishes a reply, after its encoding: ends the child,
+ * which closes the connection when the reply did not go out whole. */
+void vlsrv_conn_end_reply_child(struct connection* c, int encoded) __attribute__((noreturn));
 /* The stall time of a waiting reply, in ms. */
 long vlsrv_conn_stall_time_ms(void);
+/* Milliseconds since the connection last made progress: bytes of its
+ * partial record came, or its peer took bytes of its waiting reply. */
+long long vlsrv_conn_idle_ms(struct connection* c, long long now);
 
 #endif /* VLCONN_STATE_H */

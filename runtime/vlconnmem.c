@@ -1,7 +1,9 @@
 /* The bound of the memory that the connections hold together: their
- * records and their waiting replies. A connection that would pass it
- * makes room by taking what idle connections keep, then by closing the
- * connection that holds the most of a record not yet whole. */
+ * records and their waiting replies. A record that would pass it makes
+ * room by taking what idle connections keep, then by closing the
+ * connections that have made no progress for a while, the longest idle
+ * first, then the connection that holds the most of a record not yet
+ * whole. A waiting reply only takes what idle connections keep. */
 #include <stdlib.h>
 #include <sys/socket.h>
 
@@ -78,6 +80,36 @@ static struct connection* largest_holder(struct connection* self)
     return best;
 }
 
+/* The connection, other than self, that has made no progress for the
+ * longest time, at least VL_CONN_IDLE_MS, and holds memory; the one
+ * holding most among equals. Null when there is none. */
+static struct connection* idlest_holder(struct connection* self)
+{
+    long long now = vlsrv_conn_now_ms(), best_idle = VL_CONN_IDLE_MS - 1;
+    struct connection* best = NULL;
+    size_t best_held = 0;
+    int fd;
+
+    for (fd = 0; fd < vlsrv_conn_top; fd++) {
+        struct connection* c = vlsrv_conn_table[fd];
+        size_t held;
+        long long idle;
+
+        if (c == NULL || c == self || !may_lose(c) || c->child != 0)
+            continue;
+        held = c->record_cap + c->pending_cap;
+        if (held == 0 || !(c->partial || vlsrv_conn_reply_waits(c)))
+            continue;
+        idle = vlsrv_conn_idle_ms(c, now);
+        if (idle > best_idle || (idle == best_idle && held > best_held)) {
+            best = c;
+            best_idle = idle;
+            best_held = held;
+        }
+    }
+    return best;
+}
+
 /* The connection is closed for the memory it holds: its memory goes at
  * once; shut down, it is destroyed the next time the loop looks at it. */
 static void abandon(struct connection* c)
@@ -93,10 +125,12 @@ static void abandon(struct connection* c)
 }
 
 /* Makes room for extra more bytes held by self within the bound: first
- * records kept for calls to come are released, then connections are
- * closed, the one with the most partial bytes first. 0 when self is that
- * connection: it must give up instead. */
-static int make_room(struct connection* self, size_t extra)
+ * records kept for calls to come are released, then, when may_close,
+ * connections are closed: those idle for a while, the longest idle
+ * first, so that the one making progress wins over the ones that
+ * stopped; then the one with the most partial bytes. 0 when there is no
+ * room, or self is that connection: it must give up instead. */
+static int make_room(struct connection* self, size_t extra, int may_close)
 {
     size_t limit = held_limit(self);
     int fd;
@@ -110,8 +144,13 @@ static int make_room(struct connection* self, size_t extra)
             vlsrv_conn_drop_record(c);
     }
     while (held_bytes + extra > limit) {
-        struct connection* victim = largest_holder(self);
+        struct connection* victim;
 
+        if (!may_close)
+            return 0;
+        victim = idlest_holder(self);
+        if (victim == NULL)
+            victim = largest_holder(self);
         if (victim == NULL || victim == self)
             return 0;
         abandon(victim);
@@ -121,9 +160,10 @@ static int make_room(struct connection* self, size_t extra)
 
 /* Grows one of c's held buffers to at least need bytes, doubling from
  * first, but to no more than ceiling where need fits within it; the growth
- * is counted in what all connections hold. 0 when there is no room. */
+ * is counted in what all connections hold, and may close others when
+ * may_close. 0 when there is no room. */
 static int grow_held(struct connection* c, char** buffer, size_t* cap, size_t first, size_t need,
-                     size_t ceiling)
+                     size_t ceiling, int may_close)
 {
     size_t grown_cap = *cap > 0 ? *cap : first;
     char* grown;
@@ -134,7 +174,7 @@ static int grow_held(struct connection* c, char** buffer, size_t* cap, size_t fi
         grown_cap *= 2;
     if (grown_cap > ceiling && need <= ceiling)
         grown_cap = ceiling;
-    if (!make_room(c, grown_cap - *cap) || (grown = realloc(*buffer, grown_cap)) == NULL)
+    if (!make_room(c, grown_cap - *cap, may_close) || (grown = realloc(*buffer, grown_cap)) == NULL)
         return 0;
     held_bytes += grown_cap - *cap;
     *buffer = grown;
@@ -144,10 +184,11 @@ static int grow_held(struct connection* c, char** buffer, size_t* cap, size_t fi
 
 int vlsrv_conn_reserve_record(struct connection* c, size_t need)
 {
-    return grow_held(c, &c->record, &c->record_cap, 4096, need, c->max_record);
+    return grow_held(c, &c->record, &c->record_cap, 4096, need, c->max_record, 1);
 }
 
 int vlsrv_conn_reserve_pending(struct connection* c, size_t need)
 {
-    return grow_held(c, &c->pending, &c->pending_cap, VL_CONN_SEND_SIZE, need, (size_t)-1);
+    /* A reply closes nobody: what finds no room goes to a child. */
+    return grow_held(c, &c->pending, &c->pending_cap, VL_CONN_SEND_SIZE, need, (size_t)-1, 0);
 }

@@ -1,16 +1,22 @@
 /* Replies that wait for their peer, and children that serve a
- * connection's call: the connections the loop must not read for now, the
- * ones it must wait on to write, their stall times, and the pipe through
- * which the reaper tells the loop of an ended child. */
+ * connection's call or finish a long reply: the connections the loop must
+ * not read for now, the ones it must wait on to write, the stall times of
+ * waiting replies and partial records, and the pipe through which the
+ * reaper tells the loop of an ended child. */
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/sockios.h>
 
 #include <rpc/rpc.h>
 
@@ -32,12 +38,19 @@ static int quiet_count = 0;
  * become writable. */
 static fd_set writing_fds;
 static int writing_count = 0;
+/* Connections with a partial record: the loop closes those whose record
+ * has not grown for the stall time. */
+static fd_set partial_fds;
+static int partial_count = 0;
 /* A pipe the reaper writes to when a child serving a connection's call
  * has ended: it wakes the loop, which then serves that connection again.
  * Made as the server starts, so that a full descriptor table later on
  * cannot keep a connection from waiting for its child; watched only
  * while a connection is quiet. */
 static int wake_pipe[2] = {-1, -1};
+/* Whether the last fork for a reply failed: reported once, until one
+ * succeeds again. */
+static int reply_fork_failed = 0;
 
 /* ---- Connections the loop does not read now ---- */
 
@@ -52,8 +65,11 @@ static void place(fd_set* set, int* count, int fd, int in)
     else
         FD_CLR(fd, set);
     *count += in ? 1 : -1;
-    vlsrv_conn_changed = 1;
-    vlsrv_conn_waits = writing_count > 0 || quiet_count > 0;
+    /* The partial records change only the wait's time limit, which the
+     * loop works out for every wait. */
+    if (set != &partial_fds)
+        vlsrv_conn_changed = 1;
+    vlsrv_conn_waits = writing_count > 0 || partial_count > 0 || quiet_count > 0;
 }
 
 void vlsrv_conn_note_state(struct connection* c)
@@ -62,6 +78,21 @@ void vlsrv_conn_note_state(struct connection* c)
 
     place(&quiet_fds, &quiet_count, fd, vlsrv_conn_is_quiet(c));
     place(&writing_fds, &writing_count, fd, vlsrv_conn_reply_waits(c) && !c->dead);
+    place(&partial_fds, &partial_count, fd, c->partial && !c->dead);
+}
+
+void vlsrv_conn_track_partial(struct connection* c)
+{
+    int partial = !c->dead && !c->whole && (c->record_len > 0 || c->mark_bytes > 0);
+
+    if (partial && (!c->partial || c->record_len != c->partial_len)) {
+        c->progress_ms = vlsrv_conn_now_ms();
+        c->partial_len = c->record_len;
+    }
+    if (partial != c->partial) {
+        c->partial = partial;
+        vlsrv_conn_note_state(c);
+    }
 }
 
 /* ---- Replies ---- */
@@ -78,6 +109,83 @@ static ssize_t send_now(struct connection* c, const char* at, size_t len)
     if (n >= 0)
         return n;
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
+/* Bytes the socket holds that the peer has not acknowledged;
+ * (size_t)-1 when unknown. */
+static size_t queued_bytes(const struct connection* c)
+{
+    int queued;
+
+    if (ioctl(c->xprt.xp_fd, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return (size_t)-1;
+    return (size_t)queued;
+}
+
+/* Bytes went into the socket, and part of the reply is left: the time
+ * from which the peer's progress counts. What the socket holds is
+ * looked at only once it has settled: what was sent already is
+ * acknowledged by the peer's system without its reader taking anything. */
+static void note_sent(struct connection* c)
+{
+    c->progress_ms = vlsrv_conn_now_ms();
+    c->queue_settled = 0;
+}
+
+/* The least shrinking of the socket's queue that shows the peer's
+ * reader at work: its system opens its window by a segment at a time,
+ * while small changes come without the reader (a receive queue that the
+ * peer's system packs tighter under memory pressure). */
+static size_t least_progress(const struct connection* c)
+{
+    int segment;
+    socklen_t len = sizeof segment;
+
+    if (getsockopt(c->xprt.xp_fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &len) != 0 || segment < 2)
+        return 1;
+    return (size_t)segment / 2;
+}
+
+/* Whether the peer has taken bytes from the socket since its queue was
+ * last looked at. The socket takes more of a reply only once the peer
+ * has freed much of its buffer, which a slow reader may take minutes
+ * for; the queue shrinks with every segment the peer makes room for. */
+static int peer_took_some(struct connection* c)
+{
+    size_t queued = queued_bytes(c);
+    int took = c->queue_settled && queued != (size_t)-1 && c->queue_seen != (size_t)-1 &&
+               queued + least_progress(c) <= c->queue_seen;
+
+    c->queue_seen = queued;
+    c->queue_settled = 1;
+    return took;
+}
+
+/* Milliseconds from now until the waiting reply is to be looked at:
+ * when the socket's queue has settled after a send, then when its stall
+ * time is up. */
+static long long reply_check_left(const struct connection* c, long long now)
+{
+    long long after = c->queue_settled ? c->stall_ms : VL_CONN_SETTLE_MS;
+
+    return c->progress_ms + after - now;
+}
+
+/* Looks at the waiting reply at its check time: notes the settled queue,
+ * or, once the stall time is up, whether the peer has taken some of it
+ * meanwhile. 0 when the peer has taken nothing for the stall time. */
+static int reply_check(struct connection* c, long long now)
+{
+    if (!c->queue_settled) {
+        (void)peer_took_some(c);
+        return 1;
+    }
+    if (now - c->progress_ms < c->stall_ms)
+        return 1;
+    if (!peer_took_some(c))
+        return 0;
+    c->progress_ms = now;
+    return 1;
 }
 
 /* Keeps len bytes at at behind the reply bytes that wait already; 0 when
@@ -115,9 +223,14 @@ static int send_waiting(struct connection* c, const char* at, size_t len)
         len -= (size_t)n;
         if (len == 0)
             break;
-        do
-            ready = poll(&writable, 1, (int)c->stall_ms);
-        while (ready < 0 && errno == EINTR);
+        if (n > 0)
+            note_sent(c);
+        do {
+            long long now = vlsrv_conn_now_ms(), left = reply_check_left(c, now);
+
+            ready = left > 0 ? poll(&writable, 1, (int)left) : 0;
+        } while ((ready < 0 && errno == EINTR) ||
+                 (ready == 0 && reply_check(c, vlsrv_conn_now_ms())));
         if (ready == 0) {
             vlsrv_conn_reset_on_close(c->xprt.xp_fd);
             shutdown(c->xprt.xp_fd, SHUT_RDWR);
@@ -127,16 +240,93 @@ static int send_waiting(struct connection* c, const char* at, size_t len)
     return 1;
 }
 
+/* Whether ended children are reaped by a handler, which tells the loop
+ * of them: the one vl_serv_init installs. */
+static int children_reaped(void)
+{
+    struct sigaction reaper;
+
+    return sigaction(SIGCHLD, NULL, &reaper) == 0 && !(reaper.sa_flags & SA_SIGINFO) &&
+           reaper.sa_handler != SIG_DFL && reaper.sa_handler != SIG_IGN;
+}
+
+static void report_reply_fork_failure(int error)
+{
+    char text[160];
+
+    if (reply_fork_failed)
+        return;
+    reply_fork_failed = 1;
+    snprintf(text, sizeof text, "Cannot fork for a reply: %s; its connection is closed\n",
+             strerror(error));
+    vlrpc_report_event(text);
+}
+
+/* Hands the rest of the reply, the len bytes at at behind those that
+ * wait, to a child that writes it as the peer takes it, while the loop
+ * serves the others; the connection's next call waits for the child's
+ * end. In the child, 1 once the bytes are out; in the parent 0, which
+ * stops the encoding there. */
+static int hand_off(struct connection* c, const char* at, size_t len)
+{
+    sigset_t chld, previous;
+    pid_t pid;
+
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &previous);
+    /* Without the reaper of vl_serv_init, or the pipe through which it
+     * tells of the child's end, the connection would wait for good. */
+    errno = EAGAIN;
+    pid = children_reaped() && vlsrv_conn_open_wake_pipe() ? fork() : -1;
+    if (pid == 0) {
+        sigprocmask(SIG_SETMASK, &previous, NULL);
+        c->write_through = c->reply_child = 1;
+        /* Only the connection stays open here, so that the others end
+         * when the server closes them. */
+        close_fds(c->xprt.xp_fd);
+        if (!send_waiting(c, c->pending + c->pending_at, c->pending_end - c->pending_at) ||
+            !send_waiting(c, at, len)) {
+            c->dead = 1;
+            return 0;
+        }
+        return 1;
+    }
+    if (pid < 0) {
+        report_reply_fork_failure(errno);
+        c->dead = 1;
+    } else {
+        reply_fork_failed = 0;
+        c->child = pid;
+        c->handed_off = 1;
+    }
+    vlsrv_conn_drop_pending(c);
+    vlsrv_conn_note_state(c);
+    sigprocmask(SIG_SETMASK, &previous, NULL);
+    return 0;
+}
+
+void vlsrv_conn_end_reply_child(struct connection* c, int encoded)
+{
+    if (!encoded || c->dead) {
+        vlsrv_conn_reset_on_close(c->xprt.xp_fd);
+        shutdown(c->xprt.xp_fd, SHUT_RDWR);
+        _exit(1);
+    }
+    _exit(0);
+}
+
 /* Writes a piece of a reply record: what the socket does not take at
- * once waits in the reply buffer, and the connection with it. A
- * connection that cannot take it, or whose waiting reply finds no room
- * within the bound of held memory, is dead. */
+ * once waits in the reply buffer, and the connection with it. A reply
+ * that would keep more than VL_CONN_REPLY_WINDOW bytes waiting, or more
+ * than the bound of held memory leaves room for, is finished by a child
+ * of its own. A connection that cannot take it is dead. */
 int vlsrv_conn_write(void* handle, void* buf, int len)
 {
     struct connection* c = handle;
     ssize_t sent = 0;
 
-    if (c->dead)
+    if (c->dead || c->handed_off)
         return -1;
     if (c->write_through) {
         if (send_waiting(c, buf, (size_t)len))
@@ -152,12 +342,11 @@ int vlsrv_conn_write(void* handle, void* buf, int len)
             c->dead = 1;
             return -1;
         }
-        c->progress_ms = vlsrv_conn_now_ms();
+        note_sent(c);
     }
-    if (!keep_pending(c, (const char*)buf + sent, (size_t)(len - sent))) {
-        c->dead = 1;
-        return -1;
-    }
+    if (c->pending_end - c->pending_at + (size_t)(len - sent) > VL_CONN_REPLY_WINDOW ||
+        !keep_pending(c, (const char*)buf + sent, (size_t)(len - sent)))
+        return hand_off(c, (const char*)buf + sent, (size_t)(len - sent)) ? len : -1;
     vlsrv_conn_note_state(c);
     return len;
 }
@@ -196,36 +385,63 @@ static void flush_pending(struct connection* c)
         SVC_DESTROY(&c->xprt);
         return;
     }
-    if (n > 0) {
+    if (n > 0)
         c->pending_at += (size_t)n;
-        c->progress_ms = vlsrv_conn_now_ms();
-    }
-    if (vlsrv_conn_reply_waits(c))
+    if (vlsrv_conn_reply_waits(c)) {
+        if (n > 0)
+            note_sent(c);
         return;
+    }
     vlsrv_conn_drop_pending(c);
     vlsrv_conn_note_state(c);
     serve_again(c);
 }
 
-/* Closes the connections whose waiting reply has made no progress for
- * their stall time; the time until the next one would be due, in ms, or
- * -1 when no reply waits. */
+long long vlsrv_conn_idle_ms(struct connection* c, long long now)
+{
+    if (vlsrv_conn_reply_waits(c) && c->queue_settled && peer_took_some(c))
+        c->progress_ms = now;
+    return now - c->progress_ms;
+}
+
+/* Milliseconds from now until the timed connection is to be looked at:
+ * its waiting reply, or the stall time of its partial record. */
+static long long check_left(const struct connection* c, int fd, long long now)
+{
+    if (FD_ISSET(fd, &writing_fds))
+        return reply_check_left(c, now);
+    return c->progress_ms + c->stall_ms - now;
+}
+
+/* Whether the timed connection, at its check time, may stay: its waiting
+ * reply has not stalled; a partial record has none but its stall time. */
+static int keeps_going(struct connection* c, int fd, long long now)
+{
+    return FD_ISSET(fd, &writing_fds) && reply_check(c, now);
+}
+
+/* Closes the connections whose waiting reply or partial record has made
+ * no progress for their stall time; the time until the next one is to be
+ * looked at, in ms, or -1 when none is timed. */
 static long long expire_stalled(int close_due)
 {
     long long now = vlsrv_conn_now_ms(), next = -1;
     int fd;
 
-    for (fd = 0; writing_count > 0 && fd < vlsrv_conn_top; fd++) {
+    for (fd = 0; writing_count + partial_count > 0 && fd < vlsrv_conn_top; fd++) {
         struct connection* c = vlsrv_conn_table[fd];
         long long left;
 
-        if (c == NULL || !FD_ISSET(fd, &writing_fds))
+        if (c == NULL || !(FD_ISSET(fd, &writing_fds) || FD_ISSET(fd, &partial_fds)))
             continue;
-        left = c->progress_ms + c->stall_ms - now;
+        left = check_left(c, fd, now);
         if (left <= 0 && close_due) {
-            vlsrv_conn_reset_on_close(fd);
-            SVC_DESTROY(&c->xprt);
-            continue;
+            if (!keeps_going(c, fd, now)) {
+                vlsrv_conn_reset_on_close(fd);
+                SVC_DESTROY(&c->xprt);
+                continue;
+            }
+            left = check_left(c, fd, now);
         }
         if (left < 0)
             left = 0;
@@ -267,7 +483,7 @@ struct timeval* vlsrv_conn_stall_left(struct timeval* wait)
 {
     long long left;
 
-    if (writing_count == 0)
+    if (writing_count + partial_count == 0)
         return NULL;
     left = expire_stalled(0);
     if (left < 0)
@@ -326,7 +542,7 @@ void vlsrv_conn_after_wait(fd_set* rd, const fd_set* wr)
         FD_CLR(wake_pipe[0], rd);
         serve_released();
     }
-    if (writing_count == 0)
+    if (writing_count + partial_count == 0)
         return;
     /* The connections whose replies wait when the wait began: flushing
      * one may serve its next call, whose reply may wait again. */

@@ -88,7 +88,9 @@ struct BulkOut {
     char* bytes;
 };
 
-const u_int kMaxValues = 1u << 20;
+const u_int kMaxValues = 1u << 23;
+// Replies of kHeldBulk may pass the bound of what the server holds.
+const u_int kMaxBulkBytes = 512u << 20;
 
 inline bool_t xdrSumIn(XDR* x, SumIn* p)
 {
@@ -103,7 +105,7 @@ inline bool_t xdrPidOut(XDR* x, PidOut* p) { return xdr_int(x, &p->pid); }
 inline bool_t xdrMemoryOut(XDR* x, MemoryOut* p) { return xdr_u_int(x, &p->bytes); }
 inline bool_t xdrBulkOut(XDR* x, BulkOut* p)
 {
-    return xdr_bytes(x, &p->bytes, &p->length, 16u << 20);
+    return xdr_bytes(x, &p->bytes, &p->length, kMaxBulkBytes);
 }
 // Decodes an int, but cannot release it.
 inline bool_t xdrUnfreeable(XDR* x, int* p) { return x->x_op == XDR_FREE ? FALSE : xdr_int(x, p); }
@@ -804,6 +806,14 @@ inline bool closedByPeer(int fd, int ms)
         ms);
 }
 
+// Whether the server has closed (or reset) the connection within ms,
+// seen without reading anything from it.
+inline bool closedUnread(int fd, int ms)
+{
+    struct pollfd state = {fd, POLLRDHUP, 0};
+    return poll(&state, 1, ms) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Decodes a reply message, its results through results into where;
 // whether it is a successful reply. *xid gets the reply's xid, *used the
 // bytes decoded, when they are not null.
@@ -934,18 +944,37 @@ inline double cpuShareOver(int pid, int ms)
     return (cpuSeconds(pid) - before) / (static_cast<double>(nowUs() - start) / 1e6);
 }
 
-// Number of descriptors a process holds open.
-inline int openDescriptors(int pid)
+// Number of descriptors a process holds open whose target (as /proc
+// shows it) passes counted.
+inline int descriptorsWhere(int pid, const std::function<bool(const char*)>& counted)
 {
     std::string path = "/proc/" + std::to_string(pid) + "/fd";
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr)
         return -1;
     int count = 0;
-    while (struct dirent* entry = readdir(dir))
-        count += entry->d_name[0] != '.';
+    while (struct dirent* entry = readdir(dir)) {
+        char target[64] = {0};
+        std::string link = path + "/" + entry->d_name;
+        if (entry->d_name[0] != '.' && readlink(link.c_str(), target, sizeof target - 1) >= 0)
+            count += counted(target);
+    }
     closedir(dir);
     return count;
+}
+
+// Number of descriptors a process holds open.
+inline int openDescriptors(int pid)
+{
+    return descriptorsWhere(pid, [](const char*) { return true; });
+}
+
+// Number of sockets a process holds open: its connections and transports,
+// without the pipes it may make once and keep.
+inline int openSockets(int pid)
+{
+    return descriptorsWhere(pid,
+                            [](const char* target) { return std::strncmp(target, "socket:", 7) == 0; });
 }
 
 // State letter of a process, 0 when it is gone.
@@ -1003,6 +1032,16 @@ inline void waitWhileAsync(Transports&)
         usleep(10000);
         ++shared()->result[3];
     }
+}
+
+// body with the stall time of waiting replies and partial records set to
+// seconds, as a user sets it.
+inline ServerProcess::Body withStallTime(ServerProcess::Body body, int seconds)
+{
+    return [body, seconds](Transports& tr) {
+        setenv("VELORIN_REPLY_STALL_SECONDS", std::to_string(seconds).c_str(), 1);
+        body(tr);
+    };
 }
 
 // The ways a server serves its calls: in place, forked per call, forked

@@ -25,11 +25,7 @@ const u_int kReplyBytes = 1600000;
 // The model's body, with the stall time of waiting replies shortened.
 ServerProcess::Body withShortStall(const ProcessModel& model)
 {
-    ServerProcess::Body body = model.body;
-    return [body](Transports& tr) {
-        setenv("VELORIN_REPLY_STALL_SECONDS", std::to_string(kStallSec).c_str(), 1);
-        body(tr);
-    };
+    return withStallTime(model.body, kStallSec);
 }
 
 // A record of a kHeldBulk call asking for bytes, with its own xid.
@@ -104,14 +100,6 @@ void expectPipelinedRepliesWholeAndInOrder(const ServerProcess& server, Expected
     close(fd);
 }
 
-// Whether the server has closed (or reset) the connection within ms,
-// seen without reading anything from it.
-bool closedUnread(int fd, int ms)
-{
-    struct pollfd state = {fd, POLLRDHUP, 0};
-    return poll(&state, 1, ms) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
 // Milliseconds a call takes; total receives its result (-1 after a
 // failure).
 long msOfCall(Client& client, int* total, std::vector<int> values)
@@ -130,11 +118,66 @@ u_int heapInUse(Client& client)
     return out.bytes;
 }
 
+// Reads fd at about bytesPerSec for ms milliseconds onto got; false when
+// the connection ends meanwhile.
+bool readSlowly(int fd, size_t bytesPerSec, int ms, std::string* got)
+{
+    const long start = nowUs();
+    const size_t before = got->size();
+    char buffer[65536];
+    for (long now = start; now - start < ms * 1000L; now = nowUs()) {
+        size_t due = static_cast<size_t>((now - start) / 1000) * bytesPerSec / 1000;
+        while (got->size() - before < due) {
+            size_t want = std::min(sizeof buffer, due - (got->size() - before));
+            ssize_t n = recv(fd, buffer, want, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return false;
+            if (n < 0)
+                break;
+            got->append(buffer, static_cast<size_t>(n));
+        }
+        usleep(20000);
+    }
+    return true;
+}
+
+// The first whole record of a stream of which buffered holds the start
+// and fd the rest, its fragments joined; false when none came within
+// timeoutMs or the connection ended first.
+bool recordAfter(int fd, std::string buffered, std::string* message, int timeoutMs)
+{
+    const long deadline = nowUs() + 1000L * timeoutMs;
+    size_t at = 0;
+    auto take = [&](size_t length, std::string* to) {
+        size_t from = std::min(length, buffered.size() - at);
+        to->append(buffered, at, from);
+        at += from;
+        size_t start = to->size();
+        to->resize(start + length - from);
+        return receiveExactly(fd, &(*to)[start], length - from, deadline);
+    };
+    message->clear();
+    for (;;) {
+        std::string markBytes;
+        uint32_t mark;
+        if (!take(4, &markBytes))
+            return false;
+        std::memcpy(&mark, markBytes.data(), 4);
+        mark = ntohl(mark);
+        if (!take(mark & 0x7fffffffu, message))
+            return false;
+        if (mark & 0x80000000u)
+            return true;
+    }
+}
+
 class SlowReaders : public ::testing::TestWithParam<ProcessModel> { };
 
-TEST_P(SlowReaders, PeerThatNeverReadsHoldsUpOnlyItselfAndIsClosed)
+// A peer sends calls, each asking for a reply of replyBytes, and never
+// reads: the server goes on serving every other client, and closes that
+// peer's connection after the stall time, with all it held.
+void peerThatNeverReads(const ProcessModel& model, u_int calls, u_int replyBytes)
 {
-    const ProcessModel& model = GetParam();
     ServerProcess server(kBoth, withShortStall(model));
     shared()->flag = 1;  // bulk calls reply at once
     Client tcp(IPPROTO_TCP, server.tcpPort(), kPatientSec);
@@ -145,17 +188,17 @@ TEST_P(SlowReaders, PeerThatNeverReadsHoldsUpOnlyItselfAndIsClosed)
     // that.
     ASSERT_LT(msOfCall(tcp, &total, {1}), 5000);
     ASSERT_LT(msOfCall(tcp, &total, {1}), 5000);
-    int descriptors = openDescriptors(server.pid());
+    int sockets = openSockets(server.pid());
     size_t children = std::max(liveChildrenOf(server.pid()).size(), model.standingChildren);
     u_int heap = heapInUse(tcp);
 
     int stuck = connectTcp(server.tcpPort());
     ASSERT_GE(stuck, 0);
-    std::string calls;
-    for (u_int i = 0; i < 40; ++i)
-        calls += bulkCallRecord(i + 1, kReplyBytes);
+    std::string records;
+    for (u_int i = 0; i < calls; ++i)
+        records += bulkCallRecord(i + 1, replyBytes);
     long sent = nowUs();
-    ASSERT_TRUE(sendAll(stuck, calls));
+    ASSERT_TRUE(sendAll(stuck, records));
     ASSERT_TRUE(eventually([] { return shared()->localCalls >= 3; }));
     usleep(300000);  // the replies have filled what the sockets hold
 
@@ -174,14 +217,79 @@ TEST_P(SlowReaders, PeerThatNeverReadsHoldsUpOnlyItselfAndIsClosed)
     long closedMs = (nowUs() - sent) / 1000;
     EXPECT_GE(closedMs, kStallSec * 1000 - 500);
     close(stuck);
-    EXPECT_TRUE(eventually([&] { return openDescriptors(server.pid()) <= descriptors; }))
-        << openDescriptors(server.pid()) << " descriptors, " << descriptors << " before";
+    EXPECT_TRUE(eventually([&] { return openSockets(server.pid()) <= sockets; }))
+        << openSockets(server.pid()) << " sockets, " << sockets << " before";
     EXPECT_TRUE(eventually([&] { return liveChildrenOf(server.pid()).size() <= children; }))
         << liveChildrenOf(server.pid()).size() << " children, " << children << " before";
     // The waiting reply's memory went with the connection.
     EXPECT_LT(heapInUse(tcp), heap + 512 * 1024);
     EXPECT_LT(msOfCall(tcp, &total, {5}), 3000);
     EXPECT_EQ(total, 5);
+}
+
+TEST_P(SlowReaders, PeerThatNeverReadsHoldsUpOnlyItselfAndIsClosed)
+{
+    peerThatNeverReads(GetParam(), 40, kReplyBytes);
+}
+
+// A reply longer than what a connection keeps waiting is finished by a
+// child of its own: that child too gives up after the stall time.
+TEST_P(SlowReaders, PeerThatNeverReadsAReplyLongerThanTheWindowIsClosed)
+{
+    peerThatNeverReads(GetParam(), 2, 24u << 20);
+}
+
+// A peer that reads its reply slowly but steadily takes far less than the
+// socket buffers hold within the stall time: the server sees it take
+// bytes only as the socket's queue shrinks, and keeps the connection.
+TEST_P(SlowReaders, PeerThatReadsSlowlyKeepsItsReply)
+{
+    ServerProcess server(kTcp, withShortStall(GetParam()));
+    shared()->flag = 1;
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    const u_int length = 8u << 20;
+    ASSERT_TRUE(sendAll(fd, bulkCallRecord(7, length)));
+    std::string start;
+    EXPECT_TRUE(readSlowly(fd, 128 * 1024, (kStallSec + 1) * 1000, &start))
+        << "reset after " << start.size() << " bytes";
+    std::string message, bytes;
+    u_int xid = 0;
+    ASSERT_TRUE(recordAfter(fd, start, &message, kPatientSec * 1000));
+    ASSERT_TRUE(decodeBulkReply(message, &xid, &bytes));
+    EXPECT_EQ(xid, 7u);
+    EXPECT_EQ(bytes, std::string(length, '\0'));
+    close(fd);
+}
+
+// A peer that sends part of a call and stops is dropped after the stall
+// time, as one that stops taking its reply; one whose record goes on
+// growing, however slowly, is not.
+TEST_P(SlowReaders, PartialRecordThatStopsGrowingIsDropped)
+{
+    ServerProcess server(kTcp, withShortStall(GetParam()));
+    std::string call = inFragments(sumCallMessage({1, 2, 3}), 8);
+    int stopped = connectTcp(server.tcpPort());
+    int trickling = connectTcp(server.tcpPort());
+    ASSERT_GE(stopped, 0);
+    ASSERT_GE(trickling, 0);
+    long sent = nowUs();
+    ASSERT_TRUE(sendAll(stopped, call.substr(0, call.size() / 2)));
+    // A byte every 300 ms: the whole call takes longer than the test.
+    size_t at = 0;
+    while (nowUs() - sent < (kStallSec + 1) * 1000000L) {
+        ASSERT_TRUE(sendAll(trickling, call.substr(at++, 1)));
+        usleep(300000);
+    }
+    EXPECT_TRUE(closedUnread(stopped, 5000));
+    EXPECT_GE((nowUs() - sent) / 1000, kStallSec * 1000 - 500);
+    EXPECT_FALSE(closedUnread(trickling, 0));
+    ASSERT_TRUE(sendAll(trickling, call.substr(at)));
+    std::string reply;
+    ASSERT_TRUE(receiveRecord(trickling, &reply, kPatientSec * 1000));
+    EXPECT_EQ(sumOfReply(reply), 6);
+    close(stopped);
+    close(trickling);
 }
 
 TEST_P(SlowReaders, RepliesOfPipelinedCallsLeaveWholeAndInOrder)
