@@ -38,7 +38,8 @@ size_t residentBytes(int pid)
 const int kHoarders = 60;
 const size_t kHoardBytes = 12u << 20;
 // What the server may hold beyond the bound: its own start, the buffers
-// every connection keeps, the calls it serves meanwhile; under
+// every connection keeps, the calls it serves meanwhile and what the heap
+// keeps of the records it freed (without the bound it held 722 MiB); under
 // AddressSanitizer also the freed memory it keeps in quarantine (256 MiB
 // by default) and its shadow of what is in use.
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,7 +52,7 @@ const size_t kHoardBytes = 12u << 20;
 #ifdef VELORIN_TEST_ASAN
 const size_t kSlack = (64u + 256u + 64u) << 20;
 #else
-const size_t kSlack = 64u << 20;
+const size_t kSlack = 128u << 20;
 #endif
 
 // The process models that serve every connection from one process through
