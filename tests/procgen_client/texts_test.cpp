@@ -107,6 +107,11 @@ TEST(ClientStub, ExactTextOfAnInoutPointerProcedure)
               "\tif(QUOTE_1_HANDLE)\n"
               "\t\tclnt_control(QUOTE_1_HANDLE,CLSET_TIMEOUT, (char*)&timeOut);\n"
               "\tgetQuote_wrap(QUOTE_1_HANDLE, &timeOut, &Input,\t&Output);\n"
+              // A quote the caller did not give: what the reply brought for
+              // it is the stub's to release.
+              "\tif(quote == 0) {\n"
+              "\t\tfree(Output.quote);\n"
+              "\t}\n"
               "\n"
               "\treturn Output._vlrpc_return_;\n"
               "}\n\n");
@@ -128,6 +133,9 @@ TEST(ClientMethod, ExactTextUsesTheObjectsHandleAndTimeout)
               "\tif(clnt)\n"
               "\t\tclnt_control(clnt,CLSET_TIMEOUT, (char*)&this->timeout);\n"
               "\tgetQuote_wrap(clnt, &this->timeout, &Input,\t&Output);\n"
+              "\tif(quote == 0) {\n"
+              "\t\tfree(Output.quote);\n"
+              "\t}\n"
               "\n"
               "\treturn Output._vlrpc_return_;\n"
               "}\n\n");
@@ -179,8 +187,13 @@ TEST(ClientStub, ArgumentCopiesByDirectionAndKind)
                                "\tmemcpy(Input.pad, pad, sizeof(Input.pad));\n"
                                "\tmemcpy(Output.names, names, sizeof(Output.names));\n"
                                "\n"));
-    // After the call: only the fixed arrays that come back.
+    // After the call: what the reply brought for an inout array the caller
+    // gave no storage is released, and the fixed arrays come back.
     EXPECT_TRUE(contains(text, "&Input,\t&Output);\n"
+                               "\tif(vals == 0) {\n"
+                               "\t\tvlrpc_release((char**)&Output.vals, 0, sizeof(int), "
+                               "(xdrproc_t)xdr_int);\n"
+                               "\t}\n"
                                "\n"
                                "\tmemcpy(buf,Output.buf, sizeof(Output.buf));\n"
                                "\tmemcpy(pad,Output.pad, sizeof(Output.pad));\n"
