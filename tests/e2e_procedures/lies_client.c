@@ -50,7 +50,7 @@ static void call_names(void)
 
 int main(int argc, char** argv)
 {
-    int small[10], big[100], r, i;
+    int small[10], big[100], r, i, count = 1, room[4] = {7, 8, 9, 10};
     struct named one[1], four[4];
     char s[16] = "mine", c[16] = "c16";
     struct held h;
@@ -112,6 +112,12 @@ int main(int argc, char** argv)
     printf("swapheld: %d %d %s\n", (int)lies_errno(0), h.kind,
            h.kind == 2 && h.u.text ? h.u.text : "-");
     held_freeres(&h);
+
+    /* Room for one int, as the count says; the reply raises the count
+       through the caller's pointer and brings four: the rest of the array
+       stays the caller's. */
+    ptrfill(&count, room);
+    printf("ptrfill: %d %d %d %d\n", (int)lies_errno(0), room[1], room[2], room[3]);
 
     clnt_destroy(clnt);
     return 0;

@@ -29,7 +29,7 @@ from rpc_sender import (GARBAGE_ARGS, NO_REPLY, SUCCESS, Target, opaque,  # noqa
                         procedure_numbers, send_cases, u32)
 
 SYSTEM_ERR = 5
-FILL, FILLNAMED, NAME, ECHO, GET, SWAPHELD, NAMES = 1, 2, 3, 4, 6, 7, 11
+FILL, FILLNAMED, NAME, ECHO, GET, SWAPHELD, NAMES, PTRFILL = 1, 2, 3, 4, 6, 7, 11, 12
 # The results of a call the lying server leaves unanswered.
 SILENT = None
 
@@ -61,6 +61,10 @@ def lying_results(proc, args):
     if proc == SWAPHELD:
         # The held value, present, switched to its string arm; the result.
         return u32(1, 2) + opaque(b"liar\0") + u32(0)
+    if proc == PTRFILL:
+        # The count, present and raised to the bound, as many elements; the
+        # result.
+        return u32(1, 4, 4, 100, 101, 102, 103, 4)
     return b""
 
 

@@ -263,17 +263,19 @@ TEST(ClientPrototype, PlainQualifiedAndPrefixedHeads)
 // The stub leaves the request's size and nm in the result record, and the
 // call function decodes the reply with a filter that accepts no more bytes
 // than the request's size*nm, before a byte lands in the caller's buffer.
+// The filter takes that room before it decodes anything.
 TEST(BoundedReply, ReplyBoundIsCheckedAgainstTheRequest)
 {
     readModel read;
     const std::string head =
         "\nstatic bool_t xdr_rfread_out_t_bounded(XDR*xdrp, struct rfread_out_t* prfread_out_t){\n"
-        "\tstruct rfread_out_t request = *prfread_out_t;\n\n";
+        "\tstruct rfread_out_t request = *prfread_out_t;\n"
+        "\tunsigned long long _vlrpc_capacity_0 = vlrpc_size_mul(((unsigned long long)(request.size)), "
+        "((unsigned long long)(request.nm)));\n\n";
     const std::string replyBound =
         "vlrpc_size_mul(((unsigned long long)(prfread_out_t->size)), ((unsigned long long)(prfread_out_t->nm)))";
     const std::string limited =
-        "\tunsigned int maxlen = vlrpc_clamp(" + replyBound +
-        ", vlrpc_size_mul(((unsigned long long)(request.size)), ((unsigned long long)(request.nm))));\n";
+        "\tunsigned int maxlen = vlrpc_clamp(" + replyBound + ", _vlrpc_capacity_0);\n";
     const std::string unlimited =
         "\tunsigned int maxlen = vlrpc_clamp(" + replyBound + ", 0xffffffffULL);\n";
     std::string filter = boundedReplyFilterText(read.rfread);
@@ -353,7 +355,10 @@ TEST(BoundedReply, OnlyBoundsTheRequestFixes)
         const std::string filter = boundedReplyFilterText(get);
         EXPECT_EQ(filter.empty(), !bounded);
         if (bounded) {
-            EXPECT_TRUE(contains(filter, std::string(", ") + c.limit + ");\n")) << filter;
+            EXPECT_TRUE(contains(filter, std::string("\tunsigned long long _vlrpc_capacity_0 = ") +
+                                             c.limit + ";\n"))
+                << filter;
+            EXPECT_TRUE(contains(filter, ", _vlrpc_capacity_0);\n")) << filter;
         }
         // An in variable is copied into the result record only for the limit.
         const int namesN = c.size->plainText() == "n" || c.bound->plainText() == "n";
