@@ -115,9 +115,9 @@ int main(int argc, char** argv)
 
     /* Room for one int, as the count says; the reply raises the count
        through the caller's pointer and brings four: the rest of the array
-       stays the caller's. */
+       stays the caller's, and the count holds the reply's. */
     ptrfill(&count, room);
-    printf("ptrfill: %d %d %d %d\n", (int)lies_errno(0), room[1], room[2], room[3]);
+    printf("ptrfill: %d %d %d %d %d\n", (int)lies_errno(0), count, room[1], room[2], room[3]);
 
     clnt_destroy(clnt);
     return 0;

@@ -40,7 +40,7 @@ echo: $cant_decode
 get 16: $cant_decode 0
 get 2: 0 2 ab
 swapheld: 0 2 liar
-ptrfill: $cant_decode 8 9 10"
+ptrfill: $cant_decode 4 8 9 10"
 for proto in tcp udp; do
   port=$liar_tcp
   [ $proto = udp ] && port=$liar_udp
