@@ -50,7 +50,7 @@ static void call_names(void)
 
 int main(int argc, char** argv)
 {
-    int small[10], big[100], r, i, count = 1, room[4] = {7, 8, 9, 10};
+    int small[10], big[100], r, i;
     struct named one[1], four[4];
     char s[16] = "mine", c[16] = "c16";
     struct held h;
@@ -113,11 +113,16 @@ int main(int argc, char** argv)
            h.kind == 2 && h.u.text ? h.u.text : "-");
     held_freeres(&h);
 
-    /* Room for one int, as the count says; the reply raises the count
-       through the caller's pointer and brings four: the rest of the array
-       stays the caller's, and the count holds the reply's. */
-    ptrfill(&count, room);
-    printf("ptrfill: %d %d %d %d %d\n", (int)lies_errno(0), count, room[1], room[2], room[3]);
+    /* Room for two ints, as the count says; the reply sets the count
+       through the caller's pointer to what the first element asks for
+       and brings as many. Beyond the room it is refused and the array
+       stays the caller's; the count holds the reply's. */
+    for (i = 0; i < 4; i++) {
+        int count = 2, room[4] = {i, 8, 9, 10};
+        ptrfill(&count, room);
+        printf("ptrfill %d: %d %d %d %d %d %d\n", i, (int)lies_errno(0), count, room[0], room[1],
+               room[2], room[3]);
+    }
 
     clnt_destroy(clnt);
     return 0;

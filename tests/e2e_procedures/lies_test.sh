@@ -40,7 +40,10 @@ echo: $cant_decode
 get 16: $cant_decode 0
 get 2: 0 2 ab
 swapheld: 0 2 liar
-ptrfill: $cant_decode 4 8 9 10"
+ptrfill 0: 0 0 0 8 9 10
+ptrfill 1: 0 1 100 8 9 10
+ptrfill 2: 0 2 100 101 9 10
+ptrfill 3: $cant_decode 3 3 8 9 10"
 for proto in tcp udp; do
   port=$liar_tcp
   [ $proto = udp ] && port=$liar_udp

@@ -62,9 +62,11 @@ def lying_results(proc, args):
         # The held value, present, switched to its string arm; the result.
         return u32(1, 2) + opaque(b"liar\0") + u32(0)
     if proc == PTRFILL:
-        # The count, present and raised to the bound, as many elements; the
-        # result.
-        return u32(1, 4, 4, 100, 101, 102, 103, 4)
+        # The count that the first element asks for, present, as many
+        # elements from 100 on, and the result: the count.
+        flag, _, count = struct.unpack(">3I", args[:12])
+        want = struct.unpack(">I", args[12:16])[0] if flag and count else 0
+        return u32(1, want, want, *range(100, 100 + want), want)
     return b""
 
 
