@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     print_ints("ptrsum", ptrsum(&n, v), v, n);
     print_ints("ptrnames of nothing", ptrnames(0, 0), v, 0);
     print_ints("ptrnames of no size", ptrnames(0, names), v, 0);
+    print_ints("namelen of nothing", namelen(0), v, 0);
     n = 2;
     result = ptrnames(&n, names);
     printf("ptrnames %d %s %s status %d\n", result, names[0], names[1], (int)sizes_errno(0));

@@ -18,6 +18,7 @@ ptrsum of no size 0 status 0
 ptrsum 6 -1 -2 -3 status 0
 ptrnames of nothing 0 status 0
 ptrnames of no size 0 status 0
+namelen of nothing 0 status 0
 ptrnames 3 a bc status 0
 holdsum of nothing 0 status 0
 holdsum -3 1 2 status 0
