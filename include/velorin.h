@@ -333,7 +333,9 @@ void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n
  * kept blocks at most) and gives the others back to the system. */
 void vlrpc_free(void* block);
 /* Releases, with the element filter when it is not null, count decoded
- * elements of size bytes at *array, frees *array and sets it to null. */
+ * elements of size bytes at *array, frees *array and sets it to null. A
+ * null *array holds no elements, whatever the count: the size of an array
+ * the reply never brought may still read as more. */
 void vlrpc_release(char** array, u_int count, u_int size, xdrproc_t element);
 /* Decodes (or encodes, or frees) count elements of size bytes each at
  * *array with the element filter, or raw bytes when it is null. When

@@ -406,6 +406,8 @@ void vlrpc_free(void* block)
 void vlrpc_release(char** array, u_int count, u_int size, xdrproc_t element)
 {
     u_int i;
+    if (*array == 0)
+        return;
     if (element != 0)
         for (i = 0; i < count; i++)
             xdr_free(element, *array + (size_t)i * size);

@@ -944,6 +944,29 @@ std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
         {{"elementRelease", elementRelease}, {"release", resultReleaseFunction}, {"array", v}});
 }
 
+namespace {
+
+const char* const kDecodedArrayRelease =
+    "\t$release((char**)&$array, $count, $elementSize, $elementFilter);\n";
+
+}  // namespace
+
+std::string decodedArrayReleaseCode(const arrayType* array, const std::string& prefix,
+                                    const std::string& name)
+{
+    // Decoding refused a count other than the size, so the size is what
+    // was allocated; elements that own nothing need no count.
+    const std::string count =
+        freeWalksSize(array) ? joinText(sizeClampFunction, "(", arraySizeValue(array, prefix, name),
+                                        ", ", arrayBoundValue(array, prefix, name), ")")
+                             : "0";
+    return fillTemplate(kDecodedArrayRelease, {{"release", elementReleaseFunction},
+                                               {"array", prefix + name},
+                                               {"count", count},
+                                               {"elementSize", elementSize(array->eleType)},
+                                               {"elementFilter", elementFilter(array->eleType)}});
+}
+
 // Copying a variable-length array takes the count the source's size gives,
 // at most the destination's bound, between buffers that both exist.
 const char* const kVariableCopy = "\tif($dst != 0 && $src != 0) {\n"

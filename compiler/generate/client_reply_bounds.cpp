@@ -143,17 +143,21 @@ std::string replyFilterName(const rpcProcedure* procedure)
 
 namespace {
 
-// The filter: the record as the stub left it is kept as the request, then
-// the members are decoded.
+// The filter: the record as the stub left it is kept as the request, the
+// rooms of the caller's buffers are taken from it, then the members are
+// decoded. A room read through a pointer is taken before decoding, which
+// fills the caller's storage behind that pointer in place.
 const char* const kBoundedReplyFilter = R"C(
 static bool_t $filter(XDR*xdrp, $recordPointer $pointer){
 	$recordType request = *$pointer;
-
+$capacities
 $members
 	return 1;
 }
 
 )C";
+
+const char* const kCapacity = "\tunsigned long long $capacity = $value;\n";
 
 }  // namespace
 
@@ -171,11 +175,18 @@ std::string boundedReplyFilterText(const rpcProcedure* procedure)
 
     indentMore();
     memberSequence sequence(record->members, "xdrp", replyPrefix);
+    std::string capacities;
+    int index = 0;
     symbolSet::cursor walk = symbolSet::begin(&record->members);
     while (Symbol* member = walk.next()) {
         arrayCoding coding;
-        if (isBoundedArray(procedure, member))
-            coding.countLimit = capacityText(procedure, callerStorageArray(member), "request.");
+        if (isBoundedArray(procedure, member)) {
+            coding.countLimit = "_vlrpc_capacity_" + std::to_string(index++);
+            capacities += fillTemplate(
+                kCapacity,
+                {{"capacity", coding.countLimit},
+                 {"value", capacityText(procedure, callerStorageArray(member), "request.")}});
+        }
         sequence.add(member, coding);
     }
     const std::string members = sequence.text();
@@ -184,6 +195,7 @@ std::string boundedReplyFilterText(const rpcProcedure* procedure)
                                               {"recordPointer", generatedPointerText(record)},
                                               {"pointer", p},
                                               {"recordType", generatedTypeText(record)},
+                                              {"capacities", capacities},
                                               {"members", members}});
 }
 

@@ -133,6 +133,46 @@ std::string resultCopies(const rpcProcedure* procedure)
     return text;
 }
 
+// The release of an inout argument's value in the result record, as the
+// reply left it; "" for a value that holds no storage of its own. Arrays
+// come first (0), then pointers (1): an array's size may be read through
+// a pointer that the reply brought.
+std::string unseenValueRelease(const Symbol* argument, int pass)
+{
+    const Type* type = argument->type();
+    const arrayType* array = dynamic_cast<const arrayType*>(type);
+    if (array && array->variable)
+        return pass == 0 ? decodedArrayReleaseCode(array, "Output.", argument->name()) : "";
+    if (dynamic_cast<const refType*>(type))
+        return pass == 1 ? type->freeCode("Output.", argument->name()) : "";
+    if (dynamic_cast<const typedefType*>(type) && type->isPointerLike() && pass == 0)
+        return fillTemplate("\txdr_free((xdrproc_t)$routine, (char*)&Output.$name);\n",
+                            {{"routine", type->xdrRoutineName()}, {"name", argument->name()}});
+    return "";
+}
+
+// After the call: an inout pointer or array the caller passed null gave
+// the reply no storage of the caller's, and the caller cannot see what
+// decoding allocated for it in the result record: the stub releases it.
+std::string unseenReplyReleases(const rpcProcedure* procedure)
+{
+    std::string text;
+    for (int pass = 0; pass < 2; pass++) {
+        symbolSet::cursor walk = symbolSet::begin(procedure->arguments);
+        while (Symbol* argument = walk.next()) {
+            if (argument->direction() != DIR_INOUT || argument->isFixedArray() ||
+                fillsCallerBuffers(argument))
+                continue;
+            const std::string release = unseenValueRelease(argument, pass);
+            if (!release.empty())
+                text += fillTemplate(
+                    "\tif($name == 0) {\n$release\t}\n",
+                    {{"name", argument->name()}, {"release", indentedLines(release, "\t")}});
+        }
+    }
+    return text;
+}
+
 // The stub's own timeout: the TIMEOUT_VALUE that applies to the procedure,
 // in seconds, or else the version's timeout macro.
 std::string timeoutSetting(const rpcProcedure* procedure)
@@ -154,7 +194,7 @@ $timeoutVariable$clearOutput$copies
 $timeout	if($handle)
 		clnt_control($handle,CLSET_TIMEOUT, (char*)$timeoutAddress);
 	$wrap($handle, $timeoutAddress$recordArguments);
-
+$releases
 $resultCopies$return}
 
 )C";
@@ -188,6 +228,7 @@ std::string stubText(rpcProcedure* procedure, const stubFlavour& flavour)
                 {"timeoutAddress", flavour.timeoutAddress},
                 {"wrap", procedure->wrapName()},
                 {"recordArguments", recordArguments},
+                {"releases", hasOut ? unseenReplyReleases(procedure) : ""},
                 {"resultCopies", resultCopies(procedure)},
                 {"return", resultReturn}});
 }

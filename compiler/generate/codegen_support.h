@@ -168,6 +168,12 @@ std::string roomClearStatement(const arrayType* array, const std::string& in,
 std::string arrayReleaseCode(const arrayType* array, const std::string& prefix,
                              const std::string& name);
 
+// The release statement of a variable-length array member behind `prefix`
+// as decoding allocated it: its size's worth of elements (within the
+// bound), each released through its XDR routine where it owns memory.
+std::string decodedArrayReleaseCode(const arrayType* array, const std::string& prefix,
+                                    const std::string& name);
+
 // Refusals of what cannot be coded, made by the checks before generation
 // (version_check.h), naming the member `name` of `owner` (e.g. "struct s")
 // at the place `where`: a variable-length array with neither size nor

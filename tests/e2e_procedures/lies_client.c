@@ -113,6 +113,17 @@ int main(int argc, char** argv)
            h.kind == 2 && h.u.text ? h.u.text : "-");
     held_freeres(&h);
 
+    /* Room for two ints, as the count says; the reply sets the count
+       through the caller's pointer to what the first element asks for
+       and brings as many. Beyond the room it is refused and the array
+       stays the caller's; the count holds the reply's. */
+    for (i = 0; i < 4; i++) {
+        int count = 2, room[4] = {i, 8, 9, 10};
+        ptrfill(&count, room);
+        printf("ptrfill %d: %d %d %d %d %d %d\n", i, (int)lies_errno(0), count, room[0], room[1],
+               room[2], room[3]);
+    }
+
     clnt_destroy(clnt);
     return 0;
 }

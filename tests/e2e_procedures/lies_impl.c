@@ -79,3 +79,5 @@ void names(str64 a[3])
         a[i][40] = 0;
     }
 }
+
+int ptrfill(int* n, int* v) { return n && v ? *n : 0; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peers that do not keep to the sizes of the interface. A lying server's
 # replies whose counts exceed the room the request gave the caller's
-# buffers, whose strings lack their terminator, or whose result claims more
+# buffers (also through a count the reply raises in the caller's storage),
+# whose strings lack their terminator, or whose result claims more
 # bytes than they brought, are refused by the generated client ("Can't
 # decode result") over TCP and UDP, and one that switches a union of the
 # caller's to a string arm is decoded into storage of its own; a call it
@@ -38,7 +39,11 @@ name: $cant_decode
 echo: $cant_decode
 get 16: $cant_decode 0
 get 2: 0 2 ab
-swapheld: 0 2 liar"
+swapheld: 0 2 liar
+ptrfill 0: 0 0 0 8 9 10
+ptrfill 1: 0 1 100 8 9 10
+ptrfill 2: 0 2 100 101 9 10
+ptrfill 3: $cant_decode 3 3 8 9 10"
 for proto in tcp udp; do
   port=$liar_tcp
   [ $proto = udp ] && port=$liar_udp

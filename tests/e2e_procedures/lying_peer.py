@@ -29,7 +29,7 @@ from rpc_sender import (GARBAGE_ARGS, NO_REPLY, SUCCESS, Target, opaque,  # noqa
                         procedure_numbers, send_cases, u32)
 
 SYSTEM_ERR = 5
-FILL, FILLNAMED, NAME, ECHO, GET, SWAPHELD, NAMES = 1, 2, 3, 4, 6, 7, 11
+FILL, FILLNAMED, NAME, ECHO, GET, SWAPHELD, NAMES, PTRFILL = 1, 2, 3, 4, 6, 7, 11, 12
 # The results of a call the lying server leaves unanswered.
 SILENT = None
 
@@ -61,6 +61,12 @@ def lying_results(proc, args):
     if proc == SWAPHELD:
         # The held value, present, switched to its string arm; the result.
         return u32(1, 2) + opaque(b"liar\0") + u32(0)
+    if proc == PTRFILL:
+        # The count that the first element asks for, present, as many
+        # elements from 100 on, and the result: the count.
+        flag, _, count = struct.unpack(">3I", args[:12])
+        want = struct.unpack(">I", args[12:16])[0] if flag and count else 0
+        return u32(1, want, want, *range(100, 100 + want), want)
     return b""
 
 

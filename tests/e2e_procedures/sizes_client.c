@@ -40,12 +40,15 @@ int main(int argc, char** argv)
         printf("bind failed\n");
         return 1;
     }
-    /* A null size pointer: no elements travel either way. (The bytes of
-       ptrsum(0, 0) are among the hand-made requests of the test.) */
-    print_ints("ptrsum of nothing", ptrsum(0, v), v, 0);
+    /* A null size pointer: no elements travel either way. Without storage
+       of the caller's, what the reply brings is released by the stub. */
+    print_ints("ptrsum of nothing", ptrsum(0, 0), v, 0);
+    print_ints("ptrsum of no size", ptrsum(0, v), v, 0);
     n = 3;
     print_ints("ptrsum", ptrsum(&n, v), v, n);
-    print_ints("ptrnames of nothing", ptrnames(0, names), v, 0);
+    print_ints("ptrnames of nothing", ptrnames(0, 0), v, 0);
+    print_ints("ptrnames of no size", ptrnames(0, names), v, 0);
+    print_ints("namelen of nothing", namelen(0), v, 0);
     n = 2;
     result = ptrnames(&n, names);
     printf("ptrnames %d %s %s status %d\n", result, names[0], names[1], (int)sizes_errno(0));

@@ -58,3 +58,5 @@ void later(int* n, int* v)
         v[1] = 2;
     }
 }
+
+int namelen(char* s) { return s ? (int)strlen(s) : -1; }

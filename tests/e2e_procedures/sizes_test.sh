@@ -14,8 +14,11 @@ proc_build sizes CXX_CLIENT_SRCS=
 e2e_start_server sizes "$work/server" "$(e2e_registered $prog 1)" ./sizes_server
 
 expected="ptrsum of nothing 0 status 0
+ptrsum of no size 0 status 0
 ptrsum 6 -1 -2 -3 status 0
 ptrnames of nothing 0 status 0
+ptrnames of no size 0 status 0
+namelen of nothing 0 status 0
 ptrnames 3 a bc status 0
 holdsum of nothing 0 status 0
 holdsum -3 1 2 status 0

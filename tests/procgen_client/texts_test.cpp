@@ -107,6 +107,11 @@ TEST(ClientStub, ExactTextOfAnInoutPointerProcedure)
               "\tif(QUOTE_1_HANDLE)\n"
               "\t\tclnt_control(QUOTE_1_HANDLE,CLSET_TIMEOUT, (char*)&timeOut);\n"
               "\tgetQuote_wrap(QUOTE_1_HANDLE, &timeOut, &Input,\t&Output);\n"
+              // A quote the caller did not give: what the reply brought for
+              // it is the stub's to release.
+              "\tif(quote == 0) {\n"
+              "\t\tfree(Output.quote);\n"
+              "\t}\n"
               "\n"
               "\treturn Output._vlrpc_return_;\n"
               "}\n\n");
@@ -128,6 +133,9 @@ TEST(ClientMethod, ExactTextUsesTheObjectsHandleAndTimeout)
               "\tif(clnt)\n"
               "\t\tclnt_control(clnt,CLSET_TIMEOUT, (char*)&this->timeout);\n"
               "\tgetQuote_wrap(clnt, &this->timeout, &Input,\t&Output);\n"
+              "\tif(quote == 0) {\n"
+              "\t\tfree(Output.quote);\n"
+              "\t}\n"
               "\n"
               "\treturn Output._vlrpc_return_;\n"
               "}\n\n");
@@ -179,8 +187,13 @@ TEST(ClientStub, ArgumentCopiesByDirectionAndKind)
                                "\tmemcpy(Input.pad, pad, sizeof(Input.pad));\n"
                                "\tmemcpy(Output.names, names, sizeof(Output.names));\n"
                                "\n"));
-    // After the call: only the fixed arrays that come back.
+    // After the call: what the reply brought for an inout array the caller
+    // gave no storage is released, and the fixed arrays come back.
     EXPECT_TRUE(contains(text, "&Input,\t&Output);\n"
+                               "\tif(vals == 0) {\n"
+                               "\t\tvlrpc_release((char**)&Output.vals, 0, sizeof(int), "
+                               "(xdrproc_t)xdr_int);\n"
+                               "\t}\n"
                                "\n"
                                "\tmemcpy(buf,Output.buf, sizeof(Output.buf));\n"
                                "\tmemcpy(pad,Output.pad, sizeof(Output.pad));\n"
@@ -250,17 +263,19 @@ TEST(ClientPrototype, PlainQualifiedAndPrefixedHeads)
 // The stub leaves the request's size and nm in the result record, and the
 // call function decodes the reply with a filter that accepts no more bytes
 // than the request's size*nm, before a byte lands in the caller's buffer.
+// The filter takes that room before it decodes anything.
 TEST(BoundedReply, ReplyBoundIsCheckedAgainstTheRequest)
 {
     readModel read;
     const std::string head =
         "\nstatic bool_t xdr_rfread_out_t_bounded(XDR*xdrp, struct rfread_out_t* prfread_out_t){\n"
-        "\tstruct rfread_out_t request = *prfread_out_t;\n\n";
+        "\tstruct rfread_out_t request = *prfread_out_t;\n"
+        "\tunsigned long long _vlrpc_capacity_0 = vlrpc_size_mul(((unsigned long long)(request.size)), "
+        "((unsigned long long)(request.nm)));\n\n";
     const std::string replyBound =
         "vlrpc_size_mul(((unsigned long long)(prfread_out_t->size)), ((unsigned long long)(prfread_out_t->nm)))";
     const std::string limited =
-        "\tunsigned int maxlen = vlrpc_clamp(" + replyBound +
-        ", vlrpc_size_mul(((unsigned long long)(request.size)), ((unsigned long long)(request.nm))));\n";
+        "\tunsigned int maxlen = vlrpc_clamp(" + replyBound + ", _vlrpc_capacity_0);\n";
     const std::string unlimited =
         "\tunsigned int maxlen = vlrpc_clamp(" + replyBound + ", 0xffffffffULL);\n";
     std::string filter = boundedReplyFilterText(read.rfread);
@@ -340,7 +355,10 @@ TEST(BoundedReply, OnlyBoundsTheRequestFixes)
         const std::string filter = boundedReplyFilterText(get);
         EXPECT_EQ(filter.empty(), !bounded);
         if (bounded) {
-            EXPECT_TRUE(contains(filter, std::string(", ") + c.limit + ");\n")) << filter;
+            EXPECT_TRUE(contains(filter, std::string("\tunsigned long long _vlrpc_capacity_0 = ") +
+                                             c.limit + ";\n"))
+                << filter;
+            EXPECT_TRUE(contains(filter, ", _vlrpc_capacity_0);\n")) << filter;
         }
         // An in variable is copied into the result record only for the limit.
         const int namesN = c.size->plainText() == "n" || c.bound->plainText() == "n";

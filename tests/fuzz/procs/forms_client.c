@@ -61,6 +61,43 @@ static void call_holder(void)
     holder_freeres(&h);
 }
 
+/* The ints of the caller's room, or none for a room of -1; pn is null
+ * or points to the count. */
+static void call_pointsize(int* pn, int room, const uint8_t* data, size_t size)
+{
+    int* v = room < 0 ? 0 : elements((size_t)room, sizeof(int));
+    int count = pn ? *pn : room;
+
+    if (!fuzz_held_procedure(POINTSIZE)) {
+        fuzz_client_reply(data, size);
+        pointsize(pn, v);
+        if (pn)
+            count = *pn;
+        if (v)
+            fuzz_see(v, (size_t)(count < 0 ? 0 : count < room ? count : room) * sizeof(int));
+    }
+    free(v);
+}
+
+/* Strings of the bound in the caller's room, or none for a room of -1. */
+static void call_pointnames(int* pn, int room, const uint8_t* data, size_t size)
+{
+    char** ss = room < 0 ? 0 : elements((size_t)room, sizeof(char*));
+    int i;
+
+    for (i = 0; i < room; i++)
+        ss[i] = str64_of("pointnames");
+    if (!fuzz_held_procedure(POINTNAMES)) {
+        fuzz_client_reply(data, size);
+        pointnames(pn, ss);
+    }
+    for (i = 0; i < room; i++) {
+        fuzz_see(ss[i], strlen(ss[i]));
+        free(ss[i]);
+    }
+    free(ss);
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     int n;
@@ -204,16 +241,16 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 13: {
         /* A count through the caller's pointer, or none; a reply refused
-           after it changed the count leaves the room as it was. */
-        int count = (int)(fuzz_take(&data, &size, 1) % 5), room = count, *v;
-        int* pn = fuzz_take(&data, &size, 1) % 4 ? &count : 0;
-        if (fuzz_held_procedure(POINTSIZE))
-            break;
-        v = elements((size_t)room, sizeof(int));
-        fuzz_client_reply(data, size);
-        pointsize(pn, v);
-        fuzz_see(v, (size_t)(count < 0 ? 0 : count < room ? count : room) * sizeof(int));
-        free(v);
+           after it changed the count leaves the room as it was. The
+           caller may give no array (what comes for it is the stub's to
+           release), and strings instead of ints. */
+        int count = (int)(fuzz_take(&data, &size, 1) % 5), room = count;
+        int pick = (int)fuzz_take(&data, &size, 1);
+        int* pn = pick % 4 ? &count : 0;
+        if (pick & 0x80)
+            call_pointnames(pn, pick & 0x40 ? -1 : room, data, size);
+        else
+            call_pointsize(pn, pick & 0x40 ? -1 : room, data, size);
         break;
     }
     case 14: {
