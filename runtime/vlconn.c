@@ -7,10 +7,11 @@
  * only what the socket holds at the time, keeps a record's fragments until
  * the last one is in, and only then lets the library decode the call
  * header and run its dispatch. Replies leave as the library's own
- * connection transport writes them: records of 64 KiB fragments; what the
- * socket cannot take at once waits for the peer (vlconnwait.c), and the
- * memory that partial records and waiting replies hold is bounded over
- * all connections together (vlconnmem.c). */
+ * connection transport writes them: records of 64 KiB fragments, encoded
+ * straight into the connection's reply buffer (vlconnout.c); what the
+ * socket cannot take at once waits there for the peer (vlconnwait.c),
+ * and the memory that partial records and waiting replies hold is
+ * bounded over all connections together (vlconnmem.c). */
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -307,23 +308,6 @@ static bool_t wrap_results(SVCXPRT* xprt, xdrproc_t results, caddr_t where)
     return SVCAUTH_WRAP(auth, &vlsrv_connection_of(xprt)->out, results, where);
 }
 
-/* The reply stream never reads. */
-static int read_nothing(void* handle, void* buf, int len)
-{
-    (void)handle;
-    (void)buf;
-    (void)len;
-    return -1;
-}
-
-/* The stream that encodes the connection's replies; 0 when memory is
- * short. */
-static int open_reply_stream(struct connection* c)
-{
-    xdrrec_create(&c->out, VL_CONN_SEND_SIZE, 0, c, read_nothing, vlsrv_conn_write);
-    return c->out.x_private != NULL;
-}
-
 /* The encoding of a reply whose rest went to a child of its own is over:
  * the child ends; in the parent, which has left the reply to the child,
  * the stream, whose encoding stopped half-way, starts afresh for the
@@ -333,9 +317,7 @@ static __attribute__((noinline)) bool_t end_handed_reply(struct connection* c, b
     if (c->reply_child)
         vlsrv_conn_end_reply_child(c, encoded);
     c->handed_off = 0;
-    xdr_destroy(&c->out);
-    if (!open_reply_stream(c))
-        c->dead = 1;
+    vlsrv_conn_open_reply(c);
     return TRUE;
 }
 
@@ -356,9 +338,15 @@ static bool_t conn_reply(SVCXPRT* xprt, struct rpc_msg* msg)
     msg->rm_xid = c->xid;
     c->out.x_op = XDR_ENCODE;
     ok = xdr_replymsg(&c->out, msg) && (results == NULL || wrap_results(xprt, results, where));
-    (void)xdrrec_endofrecord(&c->out, TRUE);
+    /* What was encoded goes out as a record, as the library's transport
+     * sends it, even when encoding failed half-way. */
+    (void)vlsrv_conn_end_reply(c);
     if (__builtin_expect(c->reply_child | c->handed_off, 0))
         return end_handed_reply(c, ok);
+    /* A buffer that grew for a reply that went out whole gives back
+     * what it took. */
+    if (__builtin_expect(c->pending_cap > VL_CONN_SEND_SIZE, 0) && !vlsrv_conn_reply_waits(c))
+        vlsrv_conn_drop_pending(c);
     return ok && !c->dead;
 }
 
@@ -377,7 +365,7 @@ static void forget_connection(struct connection* c)
         vlsrv_conn_top--;
     finish_record(c);
     vlsrv_conn_drop_record(c);
-    xdr_destroy(&c->out);
+    free(c->pending);
     free(c->raw);
     free(c);
 }
@@ -448,10 +436,14 @@ SVCXPRT* vlsrv_conn_create(int fd, u_int max_record)
     if (fd < 0 || fd >= FD_SETSIZE)
         return NULL;
     c = calloc(1, sizeof *c);
-    if (c == NULL || (c->raw = malloc(VL_CONN_CHUNK)) == NULL) {
+    if (c == NULL || (c->raw = malloc(VL_CONN_CHUNK)) == NULL ||
+        (c->pending = malloc(VL_CONN_SEND_SIZE)) == NULL) {
+        if (c != NULL)
+            free(c->raw);
         free(c);
         return NULL;
     }
+    c->pending_cap = VL_CONN_SEND_SIZE;
     c->max_record = max_record;
     c->stall_ms = vlsrv_conn_stall_time_ms();
     c->xprt.xp_fd = fd;
@@ -461,11 +453,7 @@ SVCXPRT* vlsrv_conn_create(int fd, u_int max_record)
     c->xprt.xp_p1 = c;
     c->xprt.xp_p3 = &c->ext;
     note_addresses(c, fd);
-    if (!open_reply_stream(c)) {
-        free(c->raw);
-        free(c);
-        return NULL;
-    }
+    vlsrv_conn_open_reply(c);
     /* A connection of the same number that is still in the table was
      * closed without its transport, as a forked child closes those it
      * inherits. */

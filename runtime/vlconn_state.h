@@ -4,6 +4,7 @@
  * the runtime.
  *
  * vlconn.c      reading records, the transport's operations, creation
+ * vlconnout.c   the stream that encodes replies into the reply buffer
  * vlconnmem.c   the bound of the memory all connections hold
  * vlconnwait.c  replies that wait for their peer, children that serve a
  *               connection's call or finish a long reply, stall times,
@@ -54,14 +55,17 @@ struct connection {
     int whole, served;
     XDR in;        /* decodes the record being served */
     u_int32_t xid; /* of the call being served: its replies carry it */
-    XDR out;       /* encodes replies */
+    XDR out; /* encodes replies into the reply buffer (vlconnout.c) */
     /* The record is partial: some of it has come, and the loop waits for
      * the rest; the length it had when it last grew. */
     int partial;
     size_t partial_len;
-    /* Reply bytes the socket has not taken yet; the bytes the socket held
-     * unacknowledged when last looked at, once its queue had settled
-     * after the last send. */
+    /* The reply buffer: the reply bytes the socket has not taken yet,
+     * from pending_at to pending_end, then the fragment being encoded.
+     * Its first VL_CONN_SEND_SIZE bytes are the connection's own, as
+     * long as it lives; only what it holds beyond them counts towards the
+     * bound of held memory. The bytes the socket held unacknowledged when
+     * last looked at, once its queue had settled after the last send. */
     char* pending;
     size_t pending_at, pending_end, pending_cap;
     size_t queue_seen;
@@ -143,20 +147,48 @@ static inline void vlsrv_conn_note_record(struct connection* c)
 
 /* ---- Held memory (vlconnmem.c) ---- */
 
-/* Room for at least need bytes of record, respectively of waiting reply;
+/* Room for at least need bytes of record, respectively of reply buffer;
  * 0 when memory is short or the bound of held memory leaves none. */
 int vlsrv_conn_reserve_record(struct connection* c, size_t need);
 int vlsrv_conn_reserve_pending(struct connection* c, size_t need);
-/* Releases the record, respectively the reply buffer. */
+/* Releases the record; respectively drops the waiting reply and gives
+ * back what the reply buffer holds beyond the connection's own bytes. */
 void vlsrv_conn_drop_record(struct connection* c);
 void vlsrv_conn_drop_pending(struct connection* c);
+/* The bytes of memory c holds that count towards the bound. */
+size_t vlsrv_conn_held(const struct connection* c);
+
+/* ---- The reply stream (vlconnout.c) ---- */
+
+/* Makes c->out the stream that encodes the connection's replies into its
+ * reply buffer, which must be there. */
+void vlsrv_conn_open_reply(struct connection* c);
+/* Ends the record being encoded and offers it to the socket; 0 when the
+ * connection cannot take it. */
+int vlsrv_conn_end_reply(struct connection* c);
 
 /* ---- Waiting replies and children (vlconnwait.c) ---- */
 
 /* Brings the loop's sets up to date with the connection's state. */
 void vlsrv_conn_note_state(struct connection* c);
-/* The write function of the connection's reply stream. */
-int vlsrv_conn_write(void* handle, void* buf, int len);
+/* Room in the reply buffer for a whole fragment behind the bytes that
+ * wait. A reply that would keep more than VL_CONN_REPLY_WINDOW bytes
+ * waiting, or more than the bound of held memory leaves room for, goes to
+ * a child of its own, which goes on encoding (1) while the parent stops
+ * (0). */
+int vlsrv_conn_fragment_room(struct connection* c);
+/* A fragment of fresh bytes was just encoded behind the reply bytes that
+ * wait: when none waited before it, it is offered to the socket, and what
+ * the socket does not take waits, the connection with it; behind bytes
+ * that wait it waits too. In a child that serves one call, all are
+ * written, waiting for the peer. 0 when the connection cannot take them. */
+int vlsrv_conn_send_reply(struct connection* c, size_t fresh);
+/* Nothing waits, and the open fragment, head bytes of which are in the
+ * reply buffer, ends with the len bytes at tail: sends the two parts as
+ * one fragment. What the socket does not take is copied behind the head
+ * and waits, as in vlsrv_conn_send_reply. 0 when the connection cannot
+ * take them. */
+int vlsrv_conn_send_joined(struct connection* c, size_t head, const char* tail, size_t len);
 /* In a child that finishes a reply, after its encoding: ends the child,
  * which closes the connection when the reply did not go out whole. */
 void vlsrv_conn_end_reply_child(struct connection* c, int encoded) __attribute__((noreturn));

@@ -31,12 +31,27 @@ void vlsrv_conn_drop_record(struct connection* c)
     c->record_cap = 0;
 }
 
+/* What the reply buffer holds beyond the connection's own bytes. */
+static size_t pending_held(const struct connection* c)
+{
+    return c->pending_cap > VL_CONN_SEND_SIZE ? c->pending_cap - VL_CONN_SEND_SIZE : 0;
+}
+
+size_t vlsrv_conn_held(const struct connection* c) { return c->record_cap + pending_held(c); }
+
 void vlsrv_conn_drop_pending(struct connection* c)
 {
-    held_bytes -= c->pending_cap;
-    free(c->pending);
-    c->pending = NULL;
-    c->pending_cap = c->pending_at = c->pending_end = 0;
+    c->pending_at = c->pending_end = 0;
+    if (c->pending_cap > VL_CONN_SEND_SIZE) {
+        char* own = realloc(c->pending, VL_CONN_SEND_SIZE);
+
+        held_bytes -= pending_held(c);
+        if (own != NULL)
+            c->pending = own;
+        /* A buffer that could not shrink keeps its size uncounted: it is
+         * the connection's, as its first bytes are. */
+        c->pending_cap = VL_CONN_SEND_SIZE;
+    }
 }
 
 /* Bytes of a record that has not come whole yet: what a peer can hold
@@ -66,7 +81,7 @@ static struct connection* largest_holder(struct connection* self)
         if (c == NULL || (c != self && !may_lose(c)))
             continue;
         partial = partial_bytes(c);
-        held = c->record_cap + c->pending_cap;
+        held = vlsrv_conn_held(c);
         if (held == 0)
             continue;
         if (best == NULL || partial > best_partial ||
@@ -97,7 +112,7 @@ static struct connection* idlest_holder(struct connection* self)
 
         if (c == NULL || c == self || !may_lose(c) || c->child != 0)
             continue;
-        held = c->record_cap + c->pending_cap;
+        held = vlsrv_conn_held(c);
         if (held == 0 || !(c->partial || vlsrv_conn_reply_waits(c)))
             continue;
         idle = vlsrv_conn_idle_ms(c, now);
@@ -189,6 +204,7 @@ int vlsrv_conn_reserve_record(struct connection* c, size_t need)
 
 int vlsrv_conn_reserve_pending(struct connection* c, size_t need)
 {
-    /* A reply closes nobody: what finds no room goes to a child. */
+    /* A reply closes nobody: what finds no room goes to a child. The
+     * buffer's first bytes, which are always there, are not counted. */
     return grow_held(c, &c->pending, &c->pending_cap, VL_CONN_SEND_SIZE, need, (size_t)-1, 0);
 }

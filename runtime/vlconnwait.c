@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -111,6 +112,24 @@ static ssize_t send_now(struct connection* c, const char* at, size_t len)
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
 }
 
+/* Sends what the socket takes of the count parts without waiting: the
+ * number of bytes sent, -1 when the connection has ended. */
+static ssize_t send_parts_now(struct connection* c, struct iovec* parts, int count)
+{
+    struct msghdr message;
+    ssize_t n;
+
+    memset(&message, 0, sizeof message);
+    message.msg_iov = parts;
+    message.msg_iovlen = (size_t)count;
+    do
+        n = sendmsg(c->xprt.xp_fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n >= 0)
+        return n;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
 /* Bytes the socket holds that the peer has not acknowledged;
  * (size_t)-1 when unknown. */
 static size_t queued_bytes(const struct connection* c)
@@ -188,24 +207,6 @@ static int reply_check(struct connection* c, long long now)
     return 1;
 }
 
-/* Keeps len bytes at at behind the reply bytes that wait already; 0 when
- * the bound of held memory or the memory left has no room for them. */
-static int keep_pending(struct connection* c, const char* at, size_t len)
-{
-    size_t waiting = c->pending_end - c->pending_at;
-
-    if (c->pending_end + len > c->pending_cap && c->pending_at > 0) {
-        memmove(c->pending, c->pending + c->pending_at, waiting);
-        c->pending_at = 0;
-        c->pending_end = waiting;
-    }
-    if (!vlsrv_conn_reserve_pending(c, c->pending_end + len))
-        return 0;
-    memcpy(c->pending + c->pending_end, at, len);
-    c->pending_end += len;
-    return 1;
-}
-
 /* In a child serving one call: sends all of len bytes, waiting for the
  * peer as long as it takes some within the stall time. A peer that takes
  * nothing for that long has its connection shut down, which ends it for
@@ -262,12 +263,12 @@ static void report_reply_fork_failure(int error)
     vlrpc_report_event(text);
 }
 
-/* Hands the rest of the reply, the len bytes at at behind those that
- * wait, to a child that writes it as the peer takes it, while the loop
- * serves the others; the connection's next call waits for the child's
- * end. In the child, 1 once the bytes are out; in the parent 0, which
- * stops the encoding there. */
-static int hand_off(struct connection* c, const char* at, size_t len)
+/* Hands the rest of the reply to a child that writes it as the peer
+ * takes it, while the loop serves the others; the connection's next call
+ * waits for the child's end. The child sends the bytes that wait and goes
+ * on encoding (1); the parent drops them and stops the encoding there
+ * (0). */
+static int hand_off(struct connection* c)
 {
     sigset_t chld, previous;
     pid_t pid;
@@ -285,12 +286,7 @@ static int hand_off(struct connection* c, const char* at, size_t len)
         /* Only the connection stays open here, so that the others end
          * when the server closes them. */
         close_fds(c->xprt.xp_fd);
-        if (!send_waiting(c, c->pending + c->pending_at, c->pending_end - c->pending_at) ||
-            !send_waiting(c, at, len)) {
-            c->dead = 1;
-            return 0;
-        }
-        return 1;
+        return vlsrv_conn_send_reply(c, 0);
     }
     if (pid < 0) {
         report_reply_fork_failure(errno);
@@ -316,39 +312,93 @@ void vlsrv_conn_end_reply_child(struct connection* c, int encoded)
     _exit(0);
 }
 
-/* Writes a piece of a reply record: what the socket does not take at
- * once waits in the reply buffer, and the connection with it. A reply
- * that would keep more than VL_CONN_REPLY_WINDOW bytes waiting, or more
- * than the bound of held memory leaves room for, is finished by a child
- * of its own. A connection that cannot take it is dead. */
-int vlsrv_conn_write(void* handle, void* buf, int len)
+/* Moves the bytes that wait to the front of the reply buffer; whether a
+ * fragment fits behind them then. */
+static int move_to_front(struct connection* c)
 {
-    struct connection* c = handle;
-    ssize_t sent = 0;
+    size_t waiting = c->pending_end - c->pending_at;
 
-    if (c->dead || c->handed_off)
-        return -1;
+    memmove(c->pending, c->pending + c->pending_at, waiting);
+    c->pending_at = 0;
+    c->pending_end = waiting;
+    return c->pending_end + VL_CONN_SEND_SIZE <= c->pending_cap;
+}
+
+int vlsrv_conn_fragment_room(struct connection* c)
+{
+    size_t waiting = c->pending_end - c->pending_at;
+
+    if (c->pending_end + VL_CONN_SEND_SIZE <= c->pending_cap)
+        return 1;
+    /* The bytes that wait move rather than the buffer grows when that
+     * costs no more than the room it makes. */
+    if (c->pending_at > 0 && c->pending_at >= waiting && move_to_front(c))
+        return 1;
+    if (waiting + VL_CONN_SEND_SIZE > VL_CONN_REPLY_WINDOW)
+        return hand_off(c);
+    if (vlsrv_conn_reserve_pending(c, c->pending_end + VL_CONN_SEND_SIZE))
+        return 1;
+    if (c->pending_at > 0 && move_to_front(c))
+        return 1;
+    return hand_off(c);
+}
+
+int vlsrv_conn_send_reply(struct connection* c, size_t fresh)
+{
+    size_t waiting = c->pending_end - c->pending_at;
+    ssize_t sent;
+
     if (c->write_through) {
-        if (send_waiting(c, buf, (size_t)len))
-            return len;
-        c->dead = 1;
-        return -1;
-    }
-    if (!vlsrv_conn_reply_waits(c)) {
-        sent = send_now(c, buf, (size_t)len);
-        if (sent == len)
-            return len;
-        if (sent < 0) {
+        if (!send_waiting(c, c->pending + c->pending_at, waiting)) {
             c->dead = 1;
-            return -1;
+            return 0;
         }
-        note_sent(c);
+        c->pending_at = c->pending_end = 0;
+        return 1;
     }
-    if (c->pending_end - c->pending_at + (size_t)(len - sent) > VL_CONN_REPLY_WINDOW ||
-        !keep_pending(c, (const char*)buf + sent, (size_t)(len - sent)))
-        return hand_off(c, (const char*)buf + sent, (size_t)(len - sent)) ? len : -1;
+    /* Behind bytes that wait already the socket was full a moment ago:
+     * the fresh ones wait with them, and the loop sends them all once the
+     * socket takes more. */
+    if (waiting > fresh)
+        return 1;
+    sent = send_now(c, c->pending + c->pending_at, waiting);
+    if (sent < 0) {
+        c->dead = 1;
+        return 0;
+    }
+    if ((size_t)sent == waiting) {
+        c->pending_at = c->pending_end = 0;
+        return 1;
+    }
+    c->pending_at += (size_t)sent;
+    note_sent(c);
     vlsrv_conn_note_state(c);
-    return len;
+    return 1;
+}
+
+int vlsrv_conn_send_joined(struct connection* c, size_t head, const char* tail, size_t len)
+{
+    char* fragment = c->pending + c->pending_end;
+    struct iovec parts[2] = {{fragment, head}, {(void*)tail, len}};
+    ssize_t sent = send_parts_now(c, parts, 2);
+
+    if (sent < 0) {
+        c->dead = 1;
+        return 0;
+    }
+    if ((size_t)sent == head + len) {
+        c->pending_at = c->pending_end = 0;
+        return 1;
+    }
+    /* The rest waits in the fragment's room, which the buffer holds. */
+    memcpy(fragment + head, tail, len);
+    c->pending_end += head + len;
+    c->pending_at += (size_t)sent;
+    note_sent(c);
+    if (c->write_through)
+        return vlsrv_conn_send_reply(c, 0);
+    vlsrv_conn_note_state(c);
+    return 1;
 }
 
 /* The stall time of a waiting reply: the environment's, else the

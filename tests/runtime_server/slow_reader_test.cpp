@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <map>
+#include <thread>
 
 #include "server_harness.hpp"
 
@@ -298,6 +299,119 @@ TEST_P(SlowReaders, RepliesOfPipelinedCallsLeaveWholeAndInOrder)
     expectPipelinedRepliesWholeAndInOrder(server, kBytesAsked);
 }
 
+// A record of a kEcho call of text, with its own xid.
+std::string echoCallRecord(u_int xid, const std::string& text)
+{
+    std::string message(64 + text.size() + 4, '\0');
+    XDR x;
+    xdrmem_create(&x, &message[0], static_cast<u_int>(message.size()), XDR_ENCODE);
+    struct rpc_msg msg = callHeader(kEcho);
+    msg.rm_xid = xid;
+    EchoIn in = {const_cast<char*>(text.c_str())};
+    if (!xdr_callmsg(&x, &msg) || !xdrEchoIn(&x, &in))
+        throw std::runtime_error("cannot encode the call");
+    message.resize(xdr_getpos(&x));
+    xdr_destroy(&x);
+    return inFragments(message, 65532);
+}
+
+// The next record of a stream whose first bytes buffered holds from *at
+// on, and fd the rest: its message and the lengths of its fragments.
+bool nextRecord(int fd, const std::string& buffered, size_t* at, std::string* message,
+                std::vector<u_int>* fragments)
+{
+    const long deadline = nowUs() + 1000L * kPatientSec * 1000;
+    auto take = [&](size_t length, std::string* to) {
+        size_t from = std::min(length, buffered.size() - *at);
+        to->append(buffered, *at, from);
+        *at += from;
+        size_t start = to->size();
+        to->resize(start + length - from);
+        return receiveExactly(fd, &(*to)[start], length - from, deadline);
+    };
+    message->clear();
+    fragments->clear();
+    for (;;) {
+        std::string markBytes;
+        uint32_t mark;
+        if (!take(4, &markBytes))
+            return false;
+        std::memcpy(&mark, markBytes.data(), 4);
+        mark = ntohl(mark);
+        fragments->push_back(mark & 0x7fffffffu);
+        if (!take(mark & 0x7fffffffu, message))
+            return false;
+        if (mark & 0x80000000u)
+            return true;
+    }
+}
+
+// Replies wait in the server while their peer reads slowly, each long
+// enough that the fragments encoded after the socket filled queue behind
+// the ones waiting, and a pipelined call's reply follows one that waited.
+// Every byte must come where it was encoded, in fragments of 64 KiB as
+// the RPC library's record stream writes them.
+TEST_P(SlowReaders, RepliesThatWaitKeepEveryByteInPlace)
+{
+    ServerProcess server(kTcp, withShortStall(GetParam()));
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    // Lengths about the fragment size (the second fills its last fragment
+    // exactly), and some a few times the socket buffers of a loopback
+    // connection.
+    const u_int lengths[] = {3000001, 65532 * 40 - 28, 1, 5000003, 65532 * 3};
+    std::vector<std::string> texts;
+    std::string calls;
+    for (u_int i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
+        std::string text(lengths[i], ' ');
+        for (size_t k = 0; k < text.size(); ++k)
+            text[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+        texts.push_back(text);
+        calls += echoCallRecord(200 + i, text);
+    }
+    // The server reads the next call only once the reply before it is out:
+    // the calls go from a thread of their own while this one reads.
+    bool sent = false;
+    std::thread sender([&] { sent = sendAll(fd, calls); });
+    // A failed check leaves the test here: the sender ends with the socket.
+    struct Ending {
+        std::thread& sender;
+        int fd;
+        ~Ending()
+        {
+            if (sender.joinable()) {
+                shutdown(fd, SHUT_RDWR);
+                sender.join();
+            }
+            close(fd);
+        }
+    } ending{sender, fd};
+    std::string start;
+    bool slowly = readSlowly(fd, 1u << 20, 1500, &start);
+    ASSERT_TRUE(slowly) << "reset after " << start.size();
+    size_t at = 0;
+    for (u_int i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE("reply " + std::to_string(i));
+        std::string message;
+        std::vector<u_int> fragments;
+        ASSERT_TRUE(nextRecord(fd, start, &at, &message, &fragments));
+        EchoOut out = {nullptr};
+        u_int xid = 0;
+        size_t used = 0;
+        ASSERT_TRUE(decodeReply(message, xdrEchoOut, &out, &xid, &used));
+        EXPECT_EQ(xid, 200 + i);
+        EXPECT_EQ(used, message.size());
+        EXPECT_TRUE(out.text != nullptr && out.text == texts[i]);
+        xdr_free(as<xdrproc_t>(xdrEchoOut), reinterpret_cast<char*>(&out));
+        // Full fragments, then the rest, empty when the reply ends one.
+        std::vector<u_int> expected(message.size() / 65532, 65532u);
+        expected.push_back(static_cast<u_int>(message.size() % 65532));
+        EXPECT_EQ(fragments, expected);
+    }
+    sender.join();
+    EXPECT_TRUE(sent);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryProcessModel, SlowReaders, ::testing::ValuesIn(processModels()),
                          [](const ::testing::TestParamInfo<ProcessModel>& info) {
                              return std::string(info.param.name);
@@ -366,6 +480,36 @@ TEST(ForkOnCallReplies, FullDescriptorTableLeavesPipelinedRepliesWholeAndInOrder
                 << server.err();
         }
     }
+}
+
+// Under fork per call each child writes its reply itself: it waits for a
+// slow peer from the first fragment the socket does not take whole, and
+// so does the child of the pipelined call after it, which starts on a
+// socket the first reply filled; the peer's stall time counts from then.
+TEST(ForkOnCallReplies, ReplyThatStartsOnAFullSocketWaitsForItsPeer)
+{
+    const u_int kLength = 3u << 20;
+    ServerProcess server(kTcp, withStallTime(forkOnCall, kStallSec));
+    shared()->flag = 1;
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, bulkCallRecord(1, kLength) + bulkCallRecord(2, kLength)));
+    // Slowly enough that the second child starts on a full socket, for
+    // longer than the connection's stall time since it was accepted.
+    std::string start;
+    EXPECT_TRUE(readSlowly(fd, 512 * 1024, (kStallSec + 1) * 1000, &start))
+        << "reset after " << start.size() << " bytes";
+    size_t at = 0;
+    for (u_int xid = 1; xid <= 2; ++xid) {
+        std::string message, bytes;
+        std::vector<u_int> fragments;
+        u_int got = 0;
+        ASSERT_TRUE(nextRecord(fd, start, &at, &message, &fragments)) << "reply " << xid;
+        ASSERT_TRUE(decodeBulkReply(message, &got, &bytes));
+        EXPECT_EQ(got, xid);
+        EXPECT_EQ(bytes.size(), kLength);
+    }
+    close(fd);
 }
 
 TEST(ForkOnCallReplies, ChildKilledWhileWritingEndsItsConnection)
