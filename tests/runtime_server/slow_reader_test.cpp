@@ -142,22 +142,24 @@ bool readSlowly(int fd, size_t bytesPerSec, int ms, std::string* got)
     return true;
 }
 
-// The first whole record of a stream of which buffered holds the start
-// and fd the rest, its fragments joined; false when none came within
-// timeoutMs or the connection ended first.
-bool recordAfter(int fd, std::string buffered, std::string* message, int timeoutMs)
+// The next record of a stream whose first bytes buffered holds from *at
+// on, and fd the rest: its message, its fragments joined, and the lengths
+// of its fragments; false when none came within timeoutMs or the
+// connection ended first.
+bool nextRecord(int fd, const std::string& buffered, size_t* at, std::string* message,
+                std::vector<u_int>* fragments, int timeoutMs = kPatientSec * 1000)
 {
     const long deadline = nowUs() + 1000L * timeoutMs;
-    size_t at = 0;
     auto take = [&](size_t length, std::string* to) {
-        size_t from = std::min(length, buffered.size() - at);
-        to->append(buffered, at, from);
-        at += from;
+        size_t from = std::min(length, buffered.size() - *at);
+        to->append(buffered, *at, from);
+        *at += from;
         size_t start = to->size();
         to->resize(start + length - from);
         return receiveExactly(fd, &(*to)[start], length - from, deadline);
     };
     message->clear();
+    fragments->clear();
     for (;;) {
         std::string markBytes;
         uint32_t mark;
@@ -165,11 +167,21 @@ bool recordAfter(int fd, std::string buffered, std::string* message, int timeout
             return false;
         std::memcpy(&mark, markBytes.data(), 4);
         mark = ntohl(mark);
+        fragments->push_back(mark & 0x7fffffffu);
         if (!take(mark & 0x7fffffffu, message))
             return false;
         if (mark & 0x80000000u)
             return true;
     }
+}
+
+// The first whole record of a stream of which buffered holds the start
+// and fd the rest, its fragments joined.
+bool recordAfter(int fd, const std::string& buffered, std::string* message, int timeoutMs)
+{
+    size_t at = 0;
+    std::vector<u_int> fragments;
+    return nextRecord(fd, buffered, &at, message, &fragments, timeoutMs);
 }
 
 class SlowReaders : public ::testing::TestWithParam<ProcessModel> { };
@@ -313,37 +325,6 @@ std::string echoCallRecord(u_int xid, const std::string& text)
     message.resize(xdr_getpos(&x));
     xdr_destroy(&x);
     return inFragments(message, 65532);
-}
-
-// The next record of a stream whose first bytes buffered holds from *at
-// on, and fd the rest: its message and the lengths of its fragments.
-bool nextRecord(int fd, const std::string& buffered, size_t* at, std::string* message,
-                std::vector<u_int>* fragments)
-{
-    const long deadline = nowUs() + 1000L * kPatientSec * 1000;
-    auto take = [&](size_t length, std::string* to) {
-        size_t from = std::min(length, buffered.size() - *at);
-        to->append(buffered, *at, from);
-        *at += from;
-        size_t start = to->size();
-        to->resize(start + length - from);
-        return receiveExactly(fd, &(*to)[start], length - from, deadline);
-    };
-    message->clear();
-    fragments->clear();
-    for (;;) {
-        std::string markBytes;
-        uint32_t mark;
-        if (!take(4, &markBytes))
-            return false;
-        std::memcpy(&mark, markBytes.data(), 4);
-        mark = ntohl(mark);
-        fragments->push_back(mark & 0x7fffffffu);
-        if (!take(mark & 0x7fffffffu, message))
-            return false;
-        if (mark & 0x80000000u)
-            return true;
-    }
 }
 
 // Replies wait in the server while their peer reads slowly, each long
