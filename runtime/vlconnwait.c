@@ -98,20 +98,6 @@ void vlsrv_conn_track_partial(struct connection* c)
 
 /* ---- Replies ---- */
 
-/* Sends what the socket takes of len bytes at at without waiting: the
- * number sent, -1 when the connection has ended. */
-static ssize_t send_now(struct connection* c, const char* at, size_t len)
-{
-    ssize_t n;
-
-    do
-        n = send(c->xprt.xp_fd, at, len, MSG_DONTWAIT | MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n >= 0)
-        return n;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-}
-
 /* Sends what the socket takes of the count parts without waiting: the
  * number of bytes sent, -1 when the connection has ended. */
 static ssize_t send_parts_now(struct connection* c, struct iovec* parts, int count)
@@ -128,6 +114,15 @@ static ssize_t send_parts_now(struct connection* c, struct iovec* parts, int cou
     if (n >= 0)
         return n;
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
+/* Sends what the socket takes of len bytes at at without waiting, as
+ * send_parts_now does. */
+static ssize_t send_now(struct connection* c, const char* at, size_t len)
+{
+    struct iovec part = {(void*)at, len};
+
+    return send_parts_now(c, &part, 1);
 }
 
 /* Bytes the socket holds that the peer has not acknowledged;
