@@ -22,6 +22,10 @@
 #                                  the processors of the servers and of the
 #                                  clients (by default the first one this
 #                                  script may use, and the others)
+#   BENCH_CC=reno bash bench/bench.sh
+#                                  runs in a network namespace of its own
+#                                  whose TCP congestion control is reno
+#                                  (bench/lib.sh says why)
 #   BASELINE_PREFIX=dir bash bench/bench.sh
 #                                  adds a third quote server, built with the
 #                                  installation in dir (an earlier tree), to
@@ -42,6 +46,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/bench/lib.sh"
+bench_private_network "$0" "$@"
 prefix=${VELORIN_PREFIX:-$top/install}
 seconds=${SECONDS_PER_RUN:-1}
 rounds=${ROUNDS:-5}

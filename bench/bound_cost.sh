@@ -26,9 +26,12 @@
 #
 #   bash bench/bound_cost.sh        uses ./install (built when missing)
 #   VELORIN_PREFIX=dir ROUNDS=3 bash bench/bound_cost.sh
+#   BENCH_CC=reno bash bench/bound_cost.sh   in a network namespace of its
+#                                  own, as bench/bench.sh runs with it
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/bench/lib.sh"
+bench_private_network "$0" "$@"
 bench_callgrind_setup
 
 prog=$((${VELORIN_BENCH_PROGRAM:-0x20000500}))

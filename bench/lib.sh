@@ -1,6 +1,27 @@
 # Steps that the benchmark scripts share; sourced, with `top` set to the
 # source tree.
 
+# bench_private_network <script> <arguments...>: when BENCH_CC names a TCP
+# congestion control, runs the script again in a network namespace of its
+# own (its loopback, its portmapper, its /run), where that congestion
+# control is the default, and ends there. Large calls over loopback depend
+# much on it: bbr, the default of many machines, paces each connection
+# after its own estimate of the path, with timers, so the CPU time and the
+# rate of calls of 1 MiB move by a factor of two from one connection to the
+# next, for every server alike; reno, which a namespace may always use,
+# does not pace. The machine's own setting is left as it is.
+bench_private_network() {
+  if [ -z "${BENCH_CC:-}" ] || [ -n "${VELORIN_BENCH_NETNS:-}" ]; then return 0; fi
+  command -v unshare >/dev/null && command -v ip >/dev/null ||
+    { echo "BENCH_CC needs unshare and ip" >&2; exit 1; }
+  exec unshare --mount --net env VELORIN_BENCH_NETNS=1 bash -c '
+    set -e
+    mount -t tmpfs tmpfs /run
+    ip link set lo up
+    sysctl -q -w net.ipv4.tcp_congestion_control="$BENCH_CC"
+    exec bash "$@"' bench "$@"
+}
+
 # bench_installation: sets prefix to VELORIN_PREFIX or ./install, where
 # Velorin is built (RelWithDebInfo) and installed when it is missing; ends
 # the script when rpcgen is missing.

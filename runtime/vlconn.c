@@ -32,8 +32,13 @@
 #define VL_CONN_CHUNK 65536
 /* Bytes a connection may read in one serving pass before it lets the loop
  * serve the others: a peer that sends without end (fragments of length 0
- * never reach the record bound) cannot keep the loop for itself. */
-#define VL_CONN_PASS_BYTES (16 * VL_CONN_CHUNK)
+ * never reach the record bound) cannot keep the loop for itself. A record
+ * of a few MiB whose bytes are all there is still taken whole in one
+ * pass, and decoded while its first bytes are in the processor's cache:
+ * split over passes, the reads of the other connections in between push
+ * them out (a record of 1 MiB and its marks took two passes of 1 MiB, and
+ * its call cost 7 % more CPU time with four clients). */
+#define VL_CONN_PASS_BYTES (64 * VL_CONN_CHUNK)
 /* The record buffer a connection keeps between calls: one of this size,
  * or one that the record just served used at least a quarter of, so that
  * a client that calls with large records again and again finds its buffer
