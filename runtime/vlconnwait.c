@@ -338,10 +338,32 @@ int vlsrv_conn_fragment_room(struct connection* c)
     return hand_off(c);
 }
 
+/* The socket took sent bytes of those that wait (-1: the connection has
+ * ended): when it took them all the buffer is empty again; else what is
+ * left waits, the connection with it, and the peer's progress counts from
+ * now; in a child that serves one call, it is written, waiting for the
+ * peer. 0 when the connection cannot take them. */
+static int took(struct connection* c, ssize_t sent)
+{
+    if (sent < 0) {
+        c->dead = 1;
+        return 0;
+    }
+    if ((size_t)sent == c->pending_end - c->pending_at) {
+        c->pending_at = c->pending_end = 0;
+        return 1;
+    }
+    c->pending_at += (size_t)sent;
+    note_sent(c);
+    if (c->write_through)
+        return vlsrv_conn_send_reply(c, 0);
+    vlsrv_conn_note_state(c);
+    return 1;
+}
+
 int vlsrv_conn_send_reply(struct connection* c, size_t fresh)
 {
     size_t waiting = c->pending_end - c->pending_at;
-    ssize_t sent;
 
     if (c->write_through) {
         if (!send_waiting(c, c->pending + c->pending_at, waiting)) {
@@ -356,19 +378,7 @@ int vlsrv_conn_send_reply(struct connection* c, size_t fresh)
      * socket takes more. */
     if (waiting > fresh)
         return 1;
-    sent = send_now(c, c->pending + c->pending_at, waiting);
-    if (sent < 0) {
-        c->dead = 1;
-        return 0;
-    }
-    if ((size_t)sent == waiting) {
-        c->pending_at = c->pending_end = 0;
-        return 1;
-    }
-    c->pending_at += (size_t)sent;
-    note_sent(c);
-    vlsrv_conn_note_state(c);
-    return 1;
+    return took(c, send_now(c, c->pending + c->pending_at, waiting));
 }
 
 int vlsrv_conn_send_joined(struct connection* c, size_t head, const char* tail, size_t len)
@@ -377,23 +387,12 @@ int vlsrv_conn_send_joined(struct connection* c, size_t head, const char* tail, 
     struct iovec parts[2] = {{fragment, head}, {(void*)tail, len}};
     ssize_t sent = send_parts_now(c, parts, 2);
 
-    if (sent < 0) {
-        c->dead = 1;
-        return 0;
-    }
-    if ((size_t)sent == head + len) {
-        c->pending_at = c->pending_end = 0;
-        return 1;
-    }
-    /* The rest waits in the fragment's room, which the buffer holds. */
-    memcpy(fragment + head, tail, len);
+    /* What the socket did not take waits in the fragment's room, which
+     * the buffer holds. */
+    if (sent >= 0 && (size_t)sent < head + len)
+        memcpy(fragment + head, tail, len);
     c->pending_end += head + len;
-    c->pending_at += (size_t)sent;
-    note_sent(c);
-    if (c->write_through)
-        return vlsrv_conn_send_reply(c, 0);
-    vlsrv_conn_note_state(c);
-    return 1;
+    return took(c, sent);
 }
 
 /* The stall time of a waiting reply: the environment's, else the
