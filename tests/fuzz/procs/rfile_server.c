@@ -27,11 +27,14 @@ int rfread(void* ptr, size_T size, size_T nm, rFILE* stream)
     return (int)n;
 }
 
-/* Reads all size * nm bytes the request promised. */
+/* Reads all size * nm bytes the request promised. The descriptor comes
+ * from the request, so the sum is taken without sign: any int may come. */
 int rfwrite(const void* ptr, size_T size, size_T nm, rFILE* stream)
 {
+    unsigned fd = stream ? (unsigned)stream->fd : 0;
+
     fuzz_see(ptr, size * nm);
-    return (int)(size * nm & 0x7fff) + (stream ? stream->fd : 0);
+    return (int)((size * nm & 0x7fff) + fd);
 }
 
 int rfclose(rFILE* stream) { return stream ? stream->fd : -1; }
