@@ -427,6 +427,108 @@ TEST(ElementDecoding, FailureReleasesOnlyOwnStorage)
     }
 }
 
+// A record read from memory through the library's record stream, a few
+// bytes a read, in fragments whose lengths are cut where the test says:
+// words that straddle a fragment or the stream's buffer can only go one at
+// a time through the filter.
+class RecordReader {
+public:
+    RecordReader(const std::vector<char>& body, size_t fragment)
+    {
+        for (size_t at = 0; at < body.size() || at == 0; at += fragment) {
+            size_t length = std::min(fragment, body.size() - at);
+            uint32_t mark = static_cast<uint32_t>(length) |
+                            (at + length >= body.size() ? 0x80000000U : 0U);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                wire_.push_back(static_cast<char>((mark >> shift) & 0xff));
+            wire_.insert(wire_.end(), body.begin() + static_cast<long>(at),
+                         body.begin() + static_cast<long>(at + length));
+            if (body.empty())
+                break;
+        }
+        xdrrec_create(&xdrs_, 0, 100, this, readSome, nullptr);
+        xdrs_.x_op = XDR_DECODE;
+        xdrrec_skiprecord(&xdrs_);
+    }
+    ~RecordReader() { xdr_destroy(&xdrs_); }
+    XDR* xdr() { return &xdrs_; }
+
+private:
+    static int readSome(void* self, void* into, int len)
+    {
+        RecordReader* r = static_cast<RecordReader*>(self);
+        size_t n = std::min({static_cast<size_t>(len), size_t(7), r->wire_.size() - r->at_});
+        if (n == 0)
+            return -1;
+        std::memcpy(into, r->wire_.data() + r->at_, n);
+        r->at_ += n;
+        return static_cast<int>(n);
+    }
+    std::vector<char> wire_;
+    size_t at_ = 0;
+    XDR xdrs_;
+};
+
+// Words decoded in one stretch must be the words the library's filter
+// decodes, on a stream that gives the whole array in one stretch (memory),
+// one that gives short stretches (a record cut into fragments of 6 and of
+// 4 bytes), for every word filter, into own and the caller's storage.
+TEST(ElementDecoding, WordsAreTheFiltersWordsOnEveryStream)
+{
+    struct Filter {
+        const char* name;
+        xdrproc_t filter;
+    };
+    const Filter filters[] = {{"int", reinterpret_cast<xdrproc_t>(xdr_int)},
+                              {"u_int", reinterpret_cast<xdrproc_t>(xdr_u_int)},
+                              {"float", reinterpret_cast<xdrproc_t>(xdr_float)}};
+    for (const Filter& f : filters)
+        for (u_int n : {0u, 1u, 2u, 1023u, 1024u, 1025u, 70000u}) {
+            std::vector<int> values(n);
+            for (u_int i = 0; i < n; i++)
+                values[i] = static_cast<int>(i * 2654435761U);
+            const std::vector<char> wire = wireInts(values);
+            for (size_t fragment : {size_t(0), size_t(6), size_t(4)}) {
+                std::vector<int> decoded(n + 1, 0x5a5a5a5a);
+                int* own = nullptr;
+                int* given = decoded.data();
+                for (int** into : {&own, &given}) {
+                    Decoder memory(wire);
+                    RecordReader record(wire, fragment ? fragment : wire.size() + 1);
+                    XDR* xdrs = fragment ? record.xdr() : memory.xdr();
+                    ASSERT_TRUE(vlrpc_decode_elements(xdrs, bytesOf(into), n, 4, f.filter))
+                        << f.name << " " << n << " in fragments of " << fragment;
+                    EXPECT_TRUE(std::equal(values.begin(), values.end(), *into))
+                        << f.name << " " << n << " in fragments of " << fragment;
+                }
+                EXPECT_EQ(decoded[n], 0x5a5a5a5a) << "nothing behind the caller's elements";
+                vlrpc_release(bytesOf(&own), n, 4, f.filter);
+            }
+        }
+}
+
+// A record that ends inside the words: the words before the end are in the
+// caller's storage, own storage is released, the answer is FALSE.
+TEST(ElementDecoding, WordsCutShortFail)
+{
+    const std::vector<char> wire = wireInts({1, 2, 3, 4, 5});
+    for (size_t fragment : {size_t(0), size_t(6)}) {
+        Decoder memory(wire);
+        RecordReader record(wire, fragment ? fragment : wire.size());
+        XDR* xdrs = fragment ? record.xdr() : memory.xdr();
+        int storage[7] = {0};
+        int* given = storage;
+        EXPECT_FALSE(vlrpc_decode_elements(xdrs, bytesOf(&given), 7, 4,
+                                           reinterpret_cast<xdrproc_t>(xdr_int)));
+        EXPECT_EQ(std::vector<int>(storage, storage + 7), std::vector<int>({1, 2, 3, 4, 5, 0, 0}));
+    }
+    Decoder memory(wire);
+    int* own = nullptr;
+    EXPECT_FALSE(vlrpc_decode_elements(memory.xdr(), bytesOf(&own), 3000, 4,
+                                       reinterpret_cast<xdrproc_t>(xdr_int)));
+    EXPECT_EQ(own, nullptr);
+}
+
 TEST(ElementRelease, WithoutFilterFreesOnlyTheStorage)
 {
     char* p = static_cast<char*>(std::malloc(16));
