@@ -298,20 +298,49 @@ static void clear_span(unsigned char* start, size_t bytes, size_t limit)
     give_back(first, written, pages);
 }
 
+/* The pages of a block of up to vlrpc_one_question pages that memory
+ * holds, asked in one question: how many of the first (at most limit) it
+ * holds without a gap, and in *behind whether it holds any page after
+ * those. For a larger block, or when the kernel does not answer, *behind
+ * is 1 for anything past the first question: giving those back unasked
+ * costs one call, asking would cost several. Out of line for the same
+ * reason as held_prefix. */
+enum { vlrpc_one_question = 1024 };
+static size_t __attribute__((noinline)) held_pages(unsigned char* first, size_t pages, size_t limit,
+                                                   int* behind)
+{
+    unsigned char held[vlrpc_one_question];
+    size_t count = pages < sizeof held ? pages : sizeof held, prefix = 0, i;
+    *behind = 1;
+    if (mincore(first, count * page_size(), held) != 0)
+        return 0;
+    while (prefix < count && prefix < limit && (held[prefix] & 1) != 0)
+        prefix++;
+    for (i = prefix; i < count; i++)
+        if ((held[i] & 1) != 0)
+            return prefix;
+    *behind = count < pages;
+    return prefix;
+}
+
 /* Cuts a block to be kept back to what its user wrote: returns the bytes
  * at its start that may not be zero (all of a small block), at most limit
- * bytes of whole pages; the rest is zero. */
+ * bytes of whole pages; the rest is zero. The pages behind the written
+ * ones are given back only when memory holds any of them: after a call
+ * that wrote no further than the one before, one question is all. */
 static size_t cut_back(unsigned char* block, size_t bytes, size_t limit)
 {
-    size_t page = page_size(), pages, written;
+    size_t page = page_size(), pages, written, held;
     unsigned char* first;
+    int behind;
     if (!whole_pages(block, bytes, &first, &pages))
         return bytes;
     clear_tail(block, bytes, first, pages);
-    written = held_prefix(first, pages, limit / page);
+    written = held = held_pages(first, pages, limit / page, &behind);
     while (written > 0 && all_zero(first + (written - 1) * page, page))
         written--;
-    give_back(first, written, pages);
+    if (behind || written < held)
+        give_back(first, written, pages);
     return (size_t)(first - block) + written * page;
 }
 
@@ -326,6 +355,50 @@ static void* small_pages(void* block, size_t bytes)
     if (block != 0 && whole_pages((unsigned char*)block, bytes, &first, &pages))
         madvise(first, pages * page_size(), MADV_NOHUGEPAGE);
     return block;
+}
+
+/* Blocks that vlrpc_alloc_room handed out and vlrpc_clear_room has not
+ * cleared yet, each with how many of its first bytes may not be zero, as
+ * its last user left it: the clearing then reads those only, and a room
+ * whose last user wrote no more than the new data covers costs nothing. A
+ * block leaves the table when it is cleared or released, or when the
+ * table is full and it is the one replaced; one not on the table is
+ * cleared over its whole span. */
+static void* lent_blocks[vlrpc_kept_limit];
+static size_t lent_written[vlrpc_kept_limit];
+static int lent_count;
+
+/* Takes block off the table: 1, with what of it may not be zero in
+ * *written, when it was on it. */
+static int take_lent(const void* block, size_t* written)
+{
+    int i;
+    for (i = 0; i < lent_count; i++)
+        if (lent_blocks[i] == block) {
+            *written = lent_written[i];
+            lent_count--;
+            lent_blocks[i] = lent_blocks[lent_count];
+            lent_written[i] = lent_written[lent_count];
+            return 1;
+        }
+    return 0;
+}
+
+static void forget_lent(const void* block)
+{
+    size_t written;
+    if (lent_count > 0)
+        take_lent(block, &written);
+}
+
+static void lend(void* block, size_t written)
+{
+    forget_lent(block);
+    if (lent_count == vlrpc_kept_limit)
+        lent_count--;
+    lent_blocks[lent_count] = block;
+    lent_written[lent_count] = written;
+    lent_count++;
 }
 
 /* The smallest kept block of at least bytes, taken off the list; *written
@@ -363,10 +436,14 @@ static void* allocate(unsigned long long n, size_t size, int clearing)
     if (size != 0 && n > ((size_t)-1) / size)
         return 0;
     bytes = (size_t)n * size;
-    if ((block = take_kept_block(bytes, &written)) == 0)
-        return small_pages(calloc((size_t)n, size), bytes);
-    if (clearing == vlrpc_cleared)
+    if ((block = take_kept_block(bytes, &written)) == 0) {
+        block = small_pages(calloc((size_t)n, size), bytes);
+        written = 0;
+    } else if (clearing == vlrpc_cleared) {
         memset(block, 0, written < bytes ? written : bytes);
+    }
+    if (clearing == vlrpc_uncleared && block != 0)
+        lend(block, written);
     return block;
 }
 
@@ -379,10 +456,14 @@ void* vlrpc_alloc_room(unsigned long long n, size_t size)
 
 void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n, size_t size)
 {
-    if (block == 0 || from >= n)
+    size_t start = (size_t)from * size, end = (size_t)n * size, written;
+    if (block == 0)
         return;
-    clear_span((unsigned char*)block + (size_t)from * size, (size_t)(n - from) * size,
-               vlrpc_kept_budget);
+    if (take_lent(block, &written) && written < end)
+        end = written;
+    if (from >= n || start >= end)
+        return;
+    clear_span((unsigned char*)block + start, end - start, vlrpc_kept_budget);
 }
 
 void vlrpc_free(void* block)
@@ -390,6 +471,7 @@ void vlrpc_free(void* block)
     size_t size, written;
     if (block == 0)
         return;
+    forget_lent(block);
     if (kept_count == vlrpc_kept_limit) {
         free(block);
         return;
@@ -412,6 +494,7 @@ void vlrpc_release(char** array, u_int count, u_int size, xdrproc_t element)
     if (element != 0)
         for (i = 0; i < count; i++)
             xdr_free(element, *array + (size_t)i * size);
+    forget_lent(*array);
     free(*array);
     *array = 0;
 }

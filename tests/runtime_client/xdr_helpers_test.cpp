@@ -340,6 +340,69 @@ TEST(KeptStorage, HoldsWhatItsLastUserWrote)
     EXPECT_LE(held, size_t(4 << 20) + 8 * 2 * page);
 }
 
+// What a user writes where decides what the next one finds and what the
+// block holds between them: pages apart (a gap behind the first), the
+// last page alone, a page in the middle. Each is gone after the release,
+// for the next user of vlrpc_alloc and of vlrpc_alloc_room alike.
+TEST(KeptStorage, PagesWrittenApartAreAllGivenBack)
+{
+    // The blocks earlier tests left kept go, so the one freed here is kept
+    // and comes back.
+    std::vector<void*> earlier;
+    for (int i = 0; i < 8; i++)
+        earlier.push_back(vlrpc_alloc(1, 1));
+    for (void* b : earlier)
+        std::free(b);
+    const size_t bound = 4000000, page = 4096;
+    const std::vector<std::vector<size_t>> patterns = {
+        {0, bound - 1}, {bound - 1}, {bound / 2}, {0, page, 3 * page, bound / 2}};
+    for (int room = 0; room < 2; room++)
+        for (const std::vector<size_t>& writes : patterns) {
+            unsigned char* block = static_cast<unsigned char*>(vlrpc_alloc(bound, 1));
+            ASSERT_NE(block, nullptr);
+            for (size_t at : writes)
+                block[at] = 0x5a;
+            vlrpc_free(block);
+            EXPECT_LE(heldBytes(block, bound), 6 * page) << writes.size() << " writes";
+            unsigned char* again = static_cast<unsigned char*>(
+                room ? vlrpc_alloc_room(bound, 1) : vlrpc_alloc(bound, 1));
+            ASSERT_EQ(again, block);
+            if (room) {
+                std::memset(again, 0x11, 10);
+                vlrpc_clear_room(again, 10, bound, 1);
+            }
+            for (size_t i = room ? 10 : 0; i < bound; i++)
+                ASSERT_EQ(again[i], 0) << writes.size() << " writes, at " << i;
+            vlrpc_free(again);
+        }
+}
+
+// More rooms out at once than the runtime follows: each is still cleared
+// over all that its last user wrote.
+TEST(KeptStorage, EveryRoomOutAtOnceIsCleared)
+{
+    const size_t bytes = 65536;
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 10; i++) {
+        blocks.push_back(static_cast<unsigned char*>(vlrpc_alloc(bytes, 1)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 0x44, bytes);
+    }
+    for (unsigned char* b : blocks)
+        vlrpc_free(b);
+    for (unsigned char*& b : blocks) {
+        b = static_cast<unsigned char*>(vlrpc_alloc_room(bytes, 1));
+        ASSERT_NE(b, nullptr);
+    }
+    for (unsigned char* b : blocks) {
+        vlrpc_clear_room(b, 1, bytes, 1);
+        for (size_t i = 1; i < bytes; i++)
+            ASSERT_EQ(b[i], 0) << i;
+    }
+    for (unsigned char* b : blocks)
+        vlrpc_free(b);
+}
+
 TEST(ElementDecoding, OwnStorageHasAZeroedElementBehind)
 {
     // Counts around the first allocation (1024) and its doubling.
