@@ -298,49 +298,22 @@ static void clear_span(unsigned char* start, size_t bytes, size_t limit)
     give_back(first, written, pages);
 }
 
-/* The pages of a block of up to vlrpc_one_question pages that memory
- * holds, asked in one question: how many of the first (at most limit) it
- * holds without a gap, and in *behind whether it holds any page after
- * those. For a larger block, or when the kernel does not answer, *behind
- * is 1 for anything past the first question: giving those back unasked
- * costs one call, asking would cost several. Out of line for the same
- * reason as held_prefix. */
-enum { vlrpc_one_question = 1024 };
-static size_t __attribute__((noinline)) held_pages(unsigned char* first, size_t pages, size_t limit,
-                                                   int* behind)
-{
-    unsigned char held[vlrpc_one_question];
-    size_t count = pages < sizeof held ? pages : sizeof held, prefix = 0, i;
-    *behind = 1;
-    if (mincore(first, count * page_size(), held) != 0)
-        return 0;
-    while (prefix < count && prefix < limit && (held[prefix] & 1) != 0)
-        prefix++;
-    for (i = prefix; i < count; i++)
-        if ((held[i] & 1) != 0)
-            return prefix;
-    *behind = count < pages;
-    return prefix;
-}
-
 /* Cuts a block to be kept back to what its user wrote: returns the bytes
  * at its start that may not be zero (all of a small block), at most limit
- * bytes of whole pages; the rest is zero. The pages behind the written
- * ones are given back only when memory holds any of them: after a call
- * that wrote no further than the one before, one question is all. */
+ * bytes of whole pages; the rest is zero. The pages behind the leading
+ * ones memory holds are given back unasked: one call that finds little to
+ * do costs less than asking which of them memory holds. */
 static size_t cut_back(unsigned char* block, size_t bytes, size_t limit)
 {
-    size_t page = page_size(), pages, written, held;
+    size_t page = page_size(), pages, written;
     unsigned char* first;
-    int behind;
     if (!whole_pages(block, bytes, &first, &pages))
         return bytes;
     clear_tail(block, bytes, first, pages);
-    written = held = held_pages(first, pages, limit / page, &behind);
+    written = held_prefix(first, pages, limit / page);
     while (written > 0 && all_zero(first + (written - 1) * page, page))
         written--;
-    if (behind || written < held)
-        give_back(first, written, pages);
+    give_back(first, written, pages);
     return (size_t)(first - block) + written * page;
 }
 
