@@ -284,7 +284,7 @@ static void clear_span(unsigned char* start, size_t bytes, size_t limit)
     size_t page = page_size(), pages, held, written = 0, i;
     unsigned char* first;
     if (!whole_pages(start, bytes, &first, &pages)) {
-        memset(start, 0, bytes);
+        clear_written(start, bytes);
         return;
     }
     clear_written(start, (size_t)(first - start));
