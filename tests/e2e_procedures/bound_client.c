@@ -2,8 +2,10 @@
  * into its own storage of bound and terminator, inout and out; one of 17,
  * which the stub does not send; bytes of a blob whose bound the server
  * raises, back into storage of the blob's own bound (a heap block of just
- * that size) at and around it; with "silent", calls to a server that never
- * answers, which leave the storage as it was. */
+ * that size) at and around it; ints back into the caller's array of the
+ * bound, at and around it, and from a server that sends more than were
+ * sent; with "silent", calls to a server that never answers, which leave
+ * the storage as it was. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +38,32 @@ static void grow_into(int m, int want)
         printf("grow %d into %d: %s status %d\n", want, m, b.bytes == mine ? "own" : "moved",
                (int)bound_errno(0));
     free(mine);
+}
+
+/* n ints 1, 2, ... in the caller's array of the bound (a heap block of
+ * just that size), or of n for a count beyond it; the server answers with
+ * extra ints more where it can. Prints the whole array as it is after a
+ * reply taken, else whether it was kept. */
+static void twice_into(int n, int extra)
+{
+    int room = n > 8 ? n : 8, i, r;
+    int* v = malloc((size_t)room * sizeof(int));
+    for (i = 0; i < room; i++)
+        v[i] = i + 1;
+    r = twice(v, n, extra);
+    printf("twice %d+%d:", n, extra);
+    if (bound_errno(0) == RPC_SUCCESS) {
+        printf(" %d [", r);
+        for (i = 0; i < room; i++)
+            printf(i ? " %d" : "%d", v[i]);
+        printf("]");
+    } else {
+        for (i = 0; i < room && v[i] == i + 1; i++)
+            ;
+        printf(" %s", i == room ? "kept" : "changed");
+    }
+    printf(" status %d\n", (int)bound_errno(0));
+    free(v);
 }
 
 int main(int argc, char** argv)
@@ -75,6 +103,10 @@ int main(int argc, char** argv)
     for (n = 0; n <= 5; n++)
         grow_into(4, n);
     grow_into(1, 64);
+    for (n = 0; n <= 9; n += n == 1 ? 6 : 1)
+        twice_into(n, 0);
+    twice_into(7, 1);
+    twice_into(8, 1);
     bound_unbind(0);
     return 0;
 }

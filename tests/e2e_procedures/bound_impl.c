@@ -41,3 +41,14 @@ int grow(int want, struct blob* b)
     b->n = b->m = want;
     return want;
 }
+
+/* The n ints doubled; n. A server of this interface cannot send more ints
+ * than the bound, so extra is not used. */
+int twice(int* v, int n, int extra)
+{
+    int i;
+    (void)extra;
+    for (i = 0; v && i < n; i++)
+        v[i] *= 2;
+    return n;
+}

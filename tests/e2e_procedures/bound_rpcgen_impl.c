@@ -45,3 +45,22 @@ grow_res* grow_1_svc(grow_args* a, struct svc_req* req)
     answer.result = a->b ? want : -1;
     return &answer;
 }
+
+/* The ints doubled, and extra ints more (100, 101, ...), beyond the bound
+ * of the caller's array when the request filled it. */
+twice_res* twice_1_svc(twice_args* a, struct svc_req* req)
+{
+    static int ints[8 + 8];
+    static twice_res answer;
+    u_int count = a->v.v_len, extra = a->extra < 0 || a->extra > 8 ? 0 : (u_int)a->extra, i;
+    (void)req;
+    for (i = 0; i < count; i++)
+        ints[i] = a->v.v_val[i] * 2;
+    for (i = 0; i < extra; i++)
+        ints[count + i] = 100 + (int)i;
+    answer.n = (int)(count + extra);
+    answer.v.v_len = count + extra;
+    answer.v.v_val = ints;
+    answer.result = a->n;
+    return &answer;
+}

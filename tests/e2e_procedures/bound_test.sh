@@ -5,7 +5,8 @@
 # encode), and calls that time out (5) leave the caller's string as it was.
 # Bytes inside inout data whose bound (a member) the server raises: taken
 # into the caller's storage up to the room the caller gave, refused beyond
-# it (2: cannot decode), the storage untouched.
+# it (2: cannot decode), the storage untouched. Ints of an inout array of a
+# constant bound at and around it, and one more than were sent, refused.
 source "$(dirname "$0")/proc_lib.sh"
 
 command -v rpcgen >/dev/null || { echo "rpcgen is not installed"; exit 77; }
@@ -44,12 +45,24 @@ grow 2 into 4: 2 [gg] own status 0
 grow 3 into 4: 3 [ggg] own status 0
 grow 4 into 4: 4 [gggg] own status 0
 grow 5 into 4: own status 2
-grow 64 into 1: own status 2"
+grow 64 into 1: own status 2
+twice 0+0: 0 [1 2 3 4 5 6 7 8] status 0
+twice 1+0: 1 [2 2 3 4 5 6 7 8] status 0
+twice 7+0: 7 [2 4 6 8 10 12 14 8] status 0
+twice 8+0: 8 [2 4 6 8 10 12 14 16] status 0
+twice 9+0: kept status 1"
+# A server of the interface sends back as many ints as came; rpcgen's sends
+# one more when asked to, which the client refuses, within the bound as
+# beyond it: the caller's array holds the count the request sent.
+velorin_more="twice 7+1: 7 [2 4 6 8 10 12 14 8] status 0
+twice 8+1: 8 [2 4 6 8 10 12 14 16] status 0"
+rpcgen_more="twice 7+1: kept status 2
+twice 8+1: kept status 2"
 for proto in tcp udp; do
-  e2e_expect "Velorin server over $proto" "$expected" \
-    "$(timeout 20 ./bound_client 127.0.0.1 $proto $prog 2>&1)"
-  e2e_expect "rpcgen server over $proto" "$expected" \
-    "$(timeout 20 ./bound_client 127.0.0.1 $proto $peer 2>&1)"
+  e2e_expect "Velorin server over $proto" "$expected
+$velorin_more" "$(timeout 20 ./bound_client 127.0.0.1 $proto $prog 2>&1)"
+  e2e_expect "rpcgen server over $proto" "$expected
+$rpcgen_more" "$(timeout 20 ./bound_client 127.0.0.1 $proto $peer 2>&1)"
 done
 
 # The peer stopped: it takes the calls and never answers them.
