@@ -325,8 +325,9 @@ void* vlrpc_alloc(unsigned long long n, size_t size);
  * what the previous call wrote is cleared only where no new data lands. */
 void* vlrpc_alloc_room(unsigned long long n, size_t size);
 /* Clears elements from up to n, of size bytes each, of storage from
- * vlrpc_alloc_room, reading only the pages that memory holds; a null block
- * or from not below n clears nothing. */
+ * vlrpc_alloc_room, as far as its last user may have written (the whole
+ * span for storage the runtime has lost track of), reading only the pages
+ * that memory holds; a null block or from not below n clears nothing. */
 void vlrpc_clear_room(void* block, unsigned long long from, unsigned long long n, size_t size);
 /* Releases a block of malloc, keeping a few for vlrpc_alloc: a kept block
  * holds until then only the pages its last user wrote (a few MiB for all
