@@ -473,8 +473,7 @@ void vlrpc_release(char** array, u_int count, u_int size, xdrproc_t element)
 }
 
 /* Elements that XDR carries as one 32-bit word each, their bits as they
- * are in memory but for the byte order: ints, unsigned ints and floats.
- * Their filters do nothing when freeing. */
+ * are in memory but for the byte order: ints, unsigned ints and floats. */
 static int is_word_filter(xdrproc_t element, u_int size)
 {
     return size == 4 && (element == (xdrproc_t)xdr_int || element == (xdrproc_t)xdr_u_int ||
@@ -485,13 +484,13 @@ static int is_word_filter(xdrproc_t element, u_int size)
  * its bytes must fit in a u_int. */
 enum { vlrpc_word_run = 1 << 16 };
 
-/* Codes count words at array, the same bytes as the filter would: what the
- * stream holds in one stretch (XDR_INLINE) is converted in one loop, the
- * rest goes through the filter a word at a time (the end of a fragment or
- * of a buffer, or a stream with no such stretches). The stretch asked for
+/* Decodes count words into array, as the filter would: what the stream
+ * holds in one stretch (XDR_INLINE) is converted in one loop, the rest
+ * goes through the filter a word at a time (the end of a fragment or of a
+ * buffer, or a stream with no such stretches). The stretch asked for
  * halves after a refusal and doubles after each grant, so a stream that
  * never grants one costs one question a word. */
-static bool_t code_words(XDR* xdrs, char* array, u_int count, xdrproc_t element)
+static bool_t decode_words(XDR* xdrs, char* array, u_int count, xdrproc_t element)
 {
     u_int take = vlrpc_word_run, i;
 
@@ -511,20 +510,12 @@ static bool_t code_words(XDR* xdrs, char* array, u_int count, xdrproc_t element)
             count--;
             continue;
         }
-        if (xdrs->x_op == XDR_DECODE)
-            for (i = 0; i < take; i++) {
-                uint32_t word;
-                memcpy(&word, line + i, 4);
-                word = ntohl(word);
-                memcpy(array + (size_t)i * 4, &word, 4);
-            }
-        else
-            for (i = 0; i < take; i++) {
-                uint32_t word;
-                memcpy(&word, array + (size_t)i * 4, 4);
-                word = htonl(word);
-                memcpy(line + i, &word, 4);
-            }
+        for (i = 0; i < take; i++) {
+            uint32_t word;
+            memcpy(&word, line + i, 4);
+            word = ntohl(word);
+            memcpy(array + (size_t)i * 4, &word, 4);
+        }
         array += (size_t)take * 4;
         count -= take;
         if (take <= vlrpc_word_run / 2)
@@ -540,7 +531,8 @@ static bool_t code_words(XDR* xdrs, char* array, u_int count, xdrproc_t element)
  * theirs, so only the terminator behind them is cleared. */
 bool_t vlrpc_decode_elements(XDR* xdrs, char** array, u_int count, u_int size, xdrproc_t element)
 {
-    int own = *array == 0, words = is_word_filter(element, size);
+    int own = *array == 0;
+    int words = xdrs->x_op == XDR_DECODE && is_word_filter(element, size);
     u_int room = count, done = 0;
     bool_t ok = TRUE;
     if (own) {
@@ -572,8 +564,7 @@ bool_t vlrpc_decode_elements(XDR* xdrs, char** array, u_int count, u_int size, x
             if (ok)
                 done = room;
         } else if (words) {
-            ok = xdrs->x_op == XDR_FREE ||
-                 code_words(xdrs, *array + (size_t)done * size, room - done, element);
+            ok = decode_words(xdrs, *array + (size_t)done * size, room - done, element);
             if (ok)
                 done = room;
         } else {
