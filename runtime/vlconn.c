@@ -39,13 +39,6 @@
  * them out (a record of 1 MiB and its marks took two passes of 1 MiB, and
  * its call cost 7 % more CPU time with four clients). */
 #define VL_CONN_PASS_BYTES (64 * VL_CONN_CHUNK)
-/* The record buffer a connection keeps between calls: one of this size,
- * or one that the record just served used at least a quarter of, so that
- * a client that calls with large records again and again finds its buffer
- * ready (fresh memory costs a page fault per page). Another is released
- * once its call is done. */
-#define VL_CONN_KEPT_RECORD 65536
-
 #define LAST_FRAGMENT 0x80000000u
 
 struct connection* vlsrv_conn_table[FD_SETSIZE];
@@ -231,9 +224,7 @@ static void finish_record(struct connection* c)
     xdr_destroy(&c->in);
     c->served = 0;
     c->whole = 0;
-    if (c->record_cap > VL_CONN_KEPT_RECORD && c->record_cap > 4 * c->record_len)
-        vlsrv_conn_drop_record(c);
-    c->record_len = 0;
+    vlsrv_conn_done_record(c);
 }
 
 static bool_t conn_recv(SVCXPRT* xprt, struct rpc_msg* msg)

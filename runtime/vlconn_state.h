@@ -25,6 +25,13 @@
 /* The most bytes of one reply that wait in the connection: the rest of a
  * longer reply is written by a child of its own as the peer takes it. */
 #define VL_CONN_REPLY_WINDOW (VL_MAX_HELD_BYTES / 16)
+/* The record buffer a connection keeps between calls: one of this size,
+ * or one that the record just served used at least a quarter of, so that
+ * a client that calls with large records again and again finds a buffer
+ * ready (fresh memory costs a page fault per page). Another is released
+ * once its call is done. A record that outgrows this size may move into
+ * the larger buffer that another connection keeps free (vlconnmem.c). */
+#define VL_CONN_KEPT_RECORD 65536
 /* A connection that has moved no byte of its record or of its waiting
  * reply for this long is idle: under memory pressure it goes before the
  * ones that make progress. */
@@ -51,6 +58,9 @@ struct connection {
     int fragment_last;
     char* record;
     size_t record_len, record_cap;
+    /* When the record buffer, larger than a connection keeps for itself,
+     * last held a record: a count that grows with every record done. */
+    unsigned long record_done;
     /* The record is whole; it is being served. */
     int whole, served;
     XDR in;        /* decodes the record being served */
@@ -155,6 +165,10 @@ int vlsrv_conn_reserve_pending(struct connection* c, size_t need);
  * back what the reply buffer holds beyond the connection's own bytes. */
 void vlsrv_conn_drop_record(struct connection* c);
 void vlsrv_conn_drop_pending(struct connection* c);
+/* The record just served is done with; its buffer, when larger than
+ * VL_CONN_KEPT_RECORD, is kept for the records to come when the record
+ * used a quarter of it at least, else released. */
+void vlsrv_conn_done_record(struct connection* c);
 /* The bytes of memory c holds that count towards the bound. */
 size_t vlsrv_conn_held(const struct connection* c);
 

@@ -3,8 +3,11 @@
  * room by taking what idle connections keep, then by closing the
  * connections that have made no progress for a while, the longest idle
  * first, then the connection that holds the most of a record not yet
- * whole. A waiting reply only takes what idle connections keep. */
+ * whole. A waiting reply only takes what idle connections keep. Large
+ * record buffers that connections keep free between calls pass from one
+ * connection to the next that needs one, the warmest first. */
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 
 #include "velorin.h"
@@ -197,8 +200,65 @@ static int grow_held(struct connection* c, char** buffer, size_t* cap, size_t fi
     return 1;
 }
 
+/* Counts the records done in large buffers. */
+static unsigned long records_done = 0;
+
+void vlsrv_conn_done_record(struct connection* c)
+{
+    if (c->record_cap > VL_CONN_KEPT_RECORD) {
+        if (c->record_cap > 4 * c->record_len)
+            vlsrv_conn_drop_record(c);
+        else
+            c->record_done = ++records_done;
+    }
+    c->record_len = 0;
+}
+
+/* The connection whose large buffer, free now, held a record last: its
+ * memory is the likeliest still in the processor's cache. Null when no
+ * other connection has one free. */
+static struct connection* warmest_free_record(const struct connection* self)
+{
+    struct connection* best = NULL;
+    int fd;
+
+    for (fd = 0; fd < vlsrv_conn_top; fd++) {
+        struct connection* c = vlsrv_conn_table[fd];
+
+        if (c != NULL && c != self && may_lose(c) && c->child == 0 && c->record_len == 0 &&
+            !c->whole && c->record_cap > VL_CONN_KEPT_RECORD &&
+            (best == NULL || c->record_done > best->record_done))
+            best = c;
+    }
+    return best;
+}
+
+/* A record outgrows what its connection keeps for itself: it moves into
+ * the warmest large buffer free, which the connection it leaves can find
+ * again the same way for its next record. With many clients of large
+ * calls, each record read whole in one go, the few buffers they pass
+ * round stay in the processor's cache, where a buffer of each connection
+ * would be written cold every time (the system's copy into cold memory
+ * cost half as much again as into warm). */
+static void take_warm_record(struct connection* c)
+{
+    struct connection* from = warmest_free_record(c);
+
+    if (from == NULL)
+        return;
+    if (c->record_len > 0)
+        memcpy(from->record, c->record, c->record_len);
+    vlsrv_conn_drop_record(c);
+    c->record = from->record;
+    c->record_cap = from->record_cap;
+    from->record = NULL;
+    from->record_cap = 0;
+}
+
 int vlsrv_conn_reserve_record(struct connection* c, size_t need)
 {
+    if (need > c->record_cap && need > VL_CONN_KEPT_RECORD && c->record_cap <= VL_CONN_KEPT_RECORD)
+        take_warm_record(c);
     return grow_held(c, &c->record, &c->record_cap, 4096, need, c->max_record, 1);
 }
 

@@ -152,6 +152,65 @@ TEST_P(LargeRecords, RecordsOfAnyFragmentSizeFollowOneAnotherOnAConnection)
     close(fd);
 }
 
+// Large records of several connections, one begun before another comes
+// and goes: a record that outgrows what its connection keeps for itself
+// may move into the large buffer another connection has free, and takes
+// the bytes it has so far with it. Every connection's values differ, so
+// bytes of one record in another's change its total.
+TEST_P(LargeRecords, RecordsOfConnectionsThatShareBuffersKeepTheirBytes)
+{
+    ServerProcess server(kTcp, GetParam().body);
+    auto valuesOf = [](size_t count, int connection) {
+        std::vector<int> values = countingValues(count);
+        for (int& v : values)
+            v = v * 7 + connection;
+        return values;
+    };
+    auto call = [](int fd, const std::vector<int>& values) {
+        std::string reply;
+        ASSERT_TRUE(sendAll(fd, inFragments(sumCallMessage(values), 65532)));
+        ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
+        EXPECT_EQ(sumOfReply(reply), totalOf(values));
+    };
+    int first = connectTcp(server.tcpPort()), begun = connectTcp(server.tcpPort()),
+        between = connectTcp(server.tcpPort());
+    ASSERT_GE(first, 0);
+    ASSERT_GE(begun, 0);
+    ASSERT_GE(between, 0);
+    const std::vector<int> large = valuesOf(262144, 1), half = valuesOf(131072, 2),
+                           other = valuesOf(262144, 3);
+    {
+        SCOPED_TRACE("a large record leaves its buffer free");
+        call(first, large);
+    }
+    // The first fragment, which fits what a connection keeps, then a
+    // pause in which the server reads it.
+    std::string begunRecord = inFragments(sumCallMessage(half), 65532);
+    const size_t firstFragment = 4 + 65532;
+    ASSERT_TRUE(sendAll(begun, begunRecord.substr(0, firstFragment)));
+    usleep(200000);
+    {
+        SCOPED_TRACE("another connection takes the free buffer");
+        call(between, other);
+    }
+    {
+        SCOPED_TRACE("the record begun before moves into a free buffer");
+        std::string reply;
+        ASSERT_TRUE(sendAll(begun, begunRecord.substr(firstFragment)));
+        ASSERT_TRUE(receiveRecord(begun, &reply, kPatientSec * 1000));
+        EXPECT_EQ(sumOfReply(reply), totalOf(half));
+    }
+    {
+        SCOPED_TRACE("each connection once more");
+        call(first, valuesOf(200000, 4));
+        call(begun, valuesOf(262144, 5));
+        call(between, valuesOf(70000, 6));
+    }
+    close(first);
+    close(begun);
+    close(between);
+}
+
 // A bound the program sets itself, before its loop runs.
 const int kBound = 256 * 1024;
 
