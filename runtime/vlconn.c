@@ -203,6 +203,14 @@ static int record_ready(struct connection* c, int may_read)
             c->dead = 1;
             return 0;
         }
+        if (c->whole && c->discarding) {
+            /* The rest of a record whose call was served before it was
+             * whole: dropped, and the next record starts. */
+            c->whole = 0;
+            c->discarding = 0;
+            c->record_len = 0;
+            continue;
+        }
         if (c->whole)
             return 1;
         if (!may_read || budget == 0)
@@ -216,14 +224,38 @@ static int record_ready(struct connection* c, int may_read)
     }
 }
 
-/* The record served last is done with: the next one starts empty. */
+void vlsrv_conn_read_record(struct connection* c)
+{
+    (void)record_ready(c, 1);
+    vlsrv_conn_note_record(c);
+}
+
+/* The record served last is done with: the next one starts empty. A call
+ * decoded while its record arrived may have stopped for want of bytes:
+ * its record stays, to be served once whole; or it may have been served
+ * before its record was whole: the rest is dropped as it comes. */
 static void finish_record(struct connection* c)
 {
     if (!c->served)
         return;
     xdr_destroy(&c->in);
     c->served = 0;
+    if (c->arriving) {
+        c->arriving = 0;
+        if (c->arrival_stopped) {
+            c->arrival_stopped = 0;
+            c->whole_only = 1;
+            return;
+        }
+        if (!c->whole) {
+            c->discarding = 1;
+            c->record_len = 0;
+            c->whole_only = 0;
+            return;
+        }
+    }
     c->whole = 0;
+    c->whole_only = 0;
     vlsrv_conn_done_record(c);
 }
 
@@ -237,9 +269,12 @@ static bool_t conn_recv(SVCXPRT* xprt, struct rpc_msg* msg)
         return FALSE;
     ready = record_ready(c, 1);
     vlsrv_conn_note_record(c);
-    if (!ready)
+    if (ready)
+        xdrmem_create(&c->in, c->record, (u_int)c->record_len, XDR_DECODE);
+    else if (vlsrv_conn_may_decode_arriving(c))
+        vlsrv_conn_open_arriving(c);
+    else
         return FALSE;
-    xdrmem_create(&c->in, c->record, (u_int)c->record_len, XDR_DECODE);
     c->served = 1;
     if (!xdr_callmsg(&c->in, msg)) {
         c->dead = 1;
@@ -262,6 +297,10 @@ static enum xprt_stat conn_stat(SVCXPRT* xprt)
         return XPRT_DIED;
     if (vlsrv_conn_is_quiet(c))
         return XPRT_IDLE;
+    /* A record whose decoding stopped while it arrived may be whole by
+     * now, with nothing left in the socket to wake the loop for it. */
+    if (c->whole)
+        return XPRT_MOREREQS;
     /* Only bytes read already can make a record whole, or partial. */
     if (c->raw_at < c->raw_end) {
         if (record_ready(c, 0))
@@ -324,6 +363,11 @@ static bool_t conn_reply(SVCXPRT* xprt, struct rpc_msg* msg)
     xdrproc_t results = NULL;
     caddr_t where = NULL;
     bool_t ok;
+
+    /* The answer to a decoding that stopped for want of bytes: the call
+     * is served again once its record is whole. */
+    if (c->arrival_stopped)
+        return TRUE;
 
     if (msg->rm_reply.rp_stat == MSG_ACCEPTED && msg->rm_reply.rp_acpt.ar_stat == SUCCESS) {
         results = msg->acpted_rply.ar_results.proc;

@@ -5,6 +5,7 @@
  *
  * vlconn.c      reading records, the transport's operations, creation
  * vlconnout.c   the stream that encodes replies into the reply buffer
+ * vlconnarrive.c  the stream that decodes a large call as it arrives
  * vlconnmem.c   the bound of the memory all connections hold
  * vlconnwait.c  replies that wait for their peer, children that serve a
  *               connection's call or finish a long reply, stall times,
@@ -63,6 +64,13 @@ struct connection {
     unsigned long record_done;
     /* The record is whole; it is being served. */
     int whole, served;
+    /* The call being served is decoded while its record arrives
+     * (vlconnarrive.c), until the deadline; its decoding stopped as bytes
+     * did not come in time; the record is served only once whole; the
+     * rest of a record whose call was served before it was whole is read
+     * and dropped. */
+    int arriving, arrival_stopped, whole_only, discarding;
+    long long arrival_deadline_ms;
     XDR in;        /* decodes the record being served */
     u_int32_t xid; /* of the call being served: its replies carry it */
     XDR out; /* encodes replies into the reply buffer (vlconnout.c) */
@@ -154,6 +162,19 @@ static inline void vlsrv_conn_note_record(struct connection* c)
     if (c->partial || (!c->whole && (c->record_len > 0 || c->mark_bytes > 0)))
         vlsrv_conn_track_partial(c);
 }
+
+/* Reads what the socket holds into the record, within a serving pass's
+ * share; a connection that breaks is marked dead. */
+void vlsrv_conn_read_record(struct connection* c);
+
+/* ---- Calls decoded while their record arrives (vlconnarrive.c) ---- */
+
+/* Whether the call of c's partial record may be decoded now: the record
+ * is large and has not been tried before, and no other connection has a
+ * whole record waiting. */
+int vlsrv_conn_may_decode_arriving(const struct connection* c);
+/* Makes c->in the stream that decodes the record as it arrives. */
+void vlsrv_conn_open_arriving(struct connection* c);
 
 /* ---- Held memory (vlconnmem.c) ---- */
 

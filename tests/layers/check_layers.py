@@ -36,7 +36,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^/"]+)/[^"]*"')
 RUNTIME_LAYERS = {
     "shared": ({"vlclnt.c", "vlerr.c", "vlxdr.c", "xdr_arr_vl.c", "xdr_helpers.c",
                 "xdr_long_vl.c", "xdr_string_vl.c"}, set()),
-    "connection": ({"vlconn.h", "vlconn_state.h", "vlconn.c", "vlconnmem.c", "vlconnout.c",
+    "connection": ({"vlconn.h", "vlconn_state.h", "vlconn.c", "vlconnarrive.c", "vlconnmem.c", "vlconnout.c",
                     "vlconnwait.c"},
                    set()),
     "server": ({"vlsrv.h", "libvlrpc.c", "vladmit.c", "vlasync.c", "vlfds.c", "vlfork.c",

@@ -211,6 +211,86 @@ TEST_P(LargeRecords, RecordsOfConnectionsThatShareBuffersKeepTheirBytes)
     close(between);
 }
 
+// A large call whose record comes in two parts: the server decodes the
+// call while its record arrives and waits a short time for each further
+// piece. Whether the second part comes at once or after a pause far
+// longer than that wait (the decoding then stops, and the call is served
+// once its record is whole), the pause falling inside a fragment, after
+// one or inside a mark, the peer gets exactly one reply to the call, the
+// right one: the reply to the next call, sent with the second part, comes
+// next. A record with bytes behind the arguments may be answered before
+// those come; they are dropped.
+TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
+{
+    ServerProcess server(kTcp, GetParam().body);
+    const size_t kFragment = 65532;
+    // The offset in the record of byte at of the message.
+    auto inRecord = [kFragment](size_t at) { return at + 4 * (at / kFragment + 1); };
+    struct Case {
+        const char* name;
+        size_t values;
+        size_t behind;  // bytes behind the arguments
+        size_t split;   // where in the record the second part starts
+        int pauseMs;
+    };
+    const size_t kLarge = 262144, kMessage = 4 * kLarge + 44;
+    const Case cases[] = {
+        {"no pause", kLarge, 0, 300000, 0},
+        {"a pause inside a fragment", kLarge, 0, 300000, 300},
+        {"a pause after a fragment", kLarge, 0, 3 * (4 + kFragment), 300},
+        {"a pause inside a mark", kLarge, 0, 3 * (4 + kFragment) + 2, 300},
+        {"a pause before the last word", kLarge, 0, inRecord(kMessage - 4), 300},
+        {"a pause before the bytes behind the arguments", kLarge, 200000,
+         inRecord(kMessage + 100), 300},
+        {"a pause inside the bytes behind the arguments", kLarge, 200000,
+         inRecord(kMessage + 100000), 300},
+    };
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> values = countingValues(c.values);
+        std::string message = sumCallMessage(values);
+        ASSERT_EQ(message.size(), kMessage);
+        message += std::string(c.behind, 'x');
+        std::string record = inFragments(message, kFragment);
+        ASSERT_LT(c.split, record.size());
+        ASSERT_TRUE(sendAll(fd, record.substr(0, c.split)));
+        usleep(c.pauseMs * 1000);
+        ASSERT_TRUE(sendAll(fd, record.substr(c.split) + inFragments(sumCallMessage({3, 4}), 12)));
+        std::string reply;
+        ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
+        EXPECT_EQ(sumOfReply(reply), totalOf(values));
+        ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
+        EXPECT_EQ(sumOfReply(reply), 7);
+    }
+    close(fd);
+}
+
+// A peer that sends the larger part of a large call and stops holds up
+// the calls of others no more than briefly, however often it is met; its
+// call is answered once it goes on.
+TEST_P(LargeRecords, HalfACallHoldsUpOtherPeersBriefly)
+{
+    ServerProcess server(kTcp, GetParam().body);
+    std::vector<int> values = countingValues(262144);
+    std::string record = inFragments(sumCallMessage(values), 65532);
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, record.substr(0, 700000)));
+    Client other(IPPROTO_TCP, server.tcpPort(), kPatientSec);
+    for (int i = 0; i < 20; ++i) {
+        long start = nowUs();
+        EXPECT_EQ(other.sum({i, 1}).total, i + 1);
+        EXPECT_LT(nowUs() - start, 1000000L) << i;
+    }
+    ASSERT_TRUE(sendAll(fd, record.substr(700000)));
+    std::string reply;
+    ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
+    EXPECT_EQ(sumOfReply(reply), totalOf(values));
+    close(fd);
+}
+
 // A bound the program sets itself, before its loop runs.
 const int kBound = 256 * 1024;
 
