@@ -6,8 +6,10 @@
  * first fragment of a record for the whole record. This transport reads
  * only what the socket holds at the time, keeps a record's fragments until
  * the last one is in, and only then lets the library decode the call
- * header and run its dispatch. Replies leave as the library's own
- * connection transport writes them: records of 64 KiB fragments, encoded
+ * header and run its dispatch; a large call that is arriving is decoded
+ * as it comes instead, each wait for its bytes short and bounded
+ * (vlconnarrive.c). Replies leave as the library's own connection
+ * transport writes them: records of 64 KiB fragments, encoded
  * straight into the connection's reply buffer (vlconnout.c); what the
  * socket cannot take at once waits there for the peer (vlconnwait.c),
  * and the memory that partial records and waiting replies hold is
@@ -122,6 +124,10 @@ static size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
  * short or the bound leaves no room. */
 static int record_room(struct connection* c, size_t* room)
 {
+    /* A connection whose large buffer another took takes one before it
+     * reads: its bytes then land straight in it. */
+    if (c->record_cap == 0 && c->record_was_large && !vlsrv_conn_reserve_record(c, 1))
+        return 0;
     if (c->mark_bytes == 4 && c->fragment_left > c->record_cap - c->record_len &&
         !vlsrv_conn_reserve_record(c, c->record_len + smaller(c->fragment_left, VL_CONN_CHUNK)))
         return 0;

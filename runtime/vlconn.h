@@ -10,9 +10,11 @@
 
 /* Makes a transport of connected stream socket fd and registers it with the
  * RPC library, which then serves its calls from svc_getreqset like those of
- * any other transport. The transport reads without ever blocking: it
- * gathers the fragments of a record as they arrive, however many there
- * are, and hands a call to the library only when its record is whole. A
+ * any other transport. The transport reads without blocking: it gathers
+ * the fragments of a record as they arrive, however many there are, and
+ * hands a call to the library when its record is whole; the call of a
+ * large record that is arriving is decoded as it comes, with short,
+ * bounded waits for its pieces, and served once whole when they are late. A
  * record longer than max_record bytes, a broken call header, the peer's
  * close or a failed read or write ends the connection. A reply that the
  * socket cannot take at once waits in the connection, which has no further

@@ -62,6 +62,9 @@ struct connection {
     /* When the record buffer, larger than a connection keeps for itself,
      * last held a record: a count that grows with every record done. */
     unsigned long record_done;
+    /* The last record was large, and its buffer kept for the next: the
+     * next record takes a large buffer before its first bytes. */
+    int record_was_large;
     /* The record is whole; it is being served. */
     int whole, served;
     /* The call being served is decoded while its record arrives

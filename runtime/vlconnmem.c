@@ -205,12 +205,11 @@ static unsigned long records_done = 0;
 
 void vlsrv_conn_done_record(struct connection* c)
 {
-    if (c->record_cap > VL_CONN_KEPT_RECORD) {
-        if (c->record_cap > 4 * c->record_len)
-            vlsrv_conn_drop_record(c);
-        else
-            c->record_done = ++records_done;
-    }
+    c->record_was_large = c->record_cap > VL_CONN_KEPT_RECORD && c->record_cap <= 4 * c->record_len;
+    if (c->record_was_large)
+        c->record_done = ++records_done;
+    else if (c->record_cap > VL_CONN_KEPT_RECORD)
+        vlsrv_conn_drop_record(c);
     c->record_len = 0;
 }
 
@@ -233,13 +232,14 @@ static struct connection* warmest_free_record(const struct connection* self)
     return best;
 }
 
-/* A record outgrows what its connection keeps for itself: it moves into
- * the warmest large buffer free, which the connection it leaves can find
- * again the same way for its next record. With many clients of large
- * calls, each record read whole in one go, the few buffers they pass
- * round stay in the processor's cache, where a buffer of each connection
- * would be written cold every time (the system's copy into cold memory
- * cost half as much again as into warm). */
+/* A record outgrows what its connection keeps for itself, or starts on
+ * a connection whose last record was large and whose buffer another
+ * took: it moves into the warmest large buffer free, and the connection
+ * it leaves finds one again the same way for its next record. With many
+ * clients of large calls, each record read whole in one go, the few
+ * buffers they pass round stay in the processor's cache, where a buffer
+ * of each connection would be written cold every time (the system's copy
+ * into cold memory cost half as much again as into warm). */
 static void take_warm_record(struct connection* c)
 {
     struct connection* from = warmest_free_record(c);
@@ -257,7 +257,8 @@ static void take_warm_record(struct connection* c)
 
 int vlsrv_conn_reserve_record(struct connection* c, size_t need)
 {
-    if (need > c->record_cap && need > VL_CONN_KEPT_RECORD && c->record_cap <= VL_CONN_KEPT_RECORD)
+    if (need > c->record_cap && c->record_cap <= VL_CONN_KEPT_RECORD &&
+        (need > VL_CONN_KEPT_RECORD || (c->record_cap == 0 && c->record_was_large)))
         take_warm_record(c);
     return grow_held(c, &c->record, &c->record_cap, 4096, need, c->max_record, 1);
 }
