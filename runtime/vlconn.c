@@ -197,11 +197,96 @@ static ssize_t read_socket(struct connection* c)
     return n;
 }
 
+int vlsrv_conn_read_direct(struct connection* c, char* to, size_t len, size_t* got)
+{
+    size_t body, mark_part = 0, rest, take, past;
+    struct iovec parts[3];
+    int count = 0;
+    ssize_t n;
+
+    *got = 0;
+    /* Bytes read before go first: a mark into the mark, body into the
+     * record, from which the decoder then takes them. */
+    if (c->raw_at < c->raw_end) {
+        size_t had = c->record_len;
+
+        if (!gather(c)) {
+            c->dead = 1;
+            return -1;
+        }
+        if (c->record_len > had || c->raw_at < c->raw_end)
+            return 2;
+    }
+    if (c->whole || len == 0 || !vlsrv_conn_reserve_record(c, c->record_len + len))
+        return 2;
+    body = c->mark_bytes == 4 ? smaller(len, c->fragment_left) : 0;
+    if (body > 0) {
+        parts[count].iov_base = to;
+        parts[count++].iov_len = body;
+    }
+    /* The next mark, and the body behind it, where the fragment ends
+     * before the bytes wanted do. */
+    if (c->mark_bytes < 4)
+        mark_part = 4 - (size_t)c->mark_bytes;
+    else if (body == c->fragment_left && !c->fragment_last && len > body)
+        mark_part = 4;
+    if (mark_part > 0) {
+        parts[count].iov_base = c->mark + (4 - mark_part);
+        parts[count++].iov_len = mark_part;
+        /* At most a chunk, which the read buffer takes whole when the
+         * next fragment is shorter. */
+        parts[count].iov_base = to + body;
+        parts[count++].iov_len = smaller(len - body, VL_CONN_CHUNK);
+    }
+    n = receive(c, parts, count);
+    if (n <= 0) {
+        c->dead = n < 0;
+        return (int)n;
+    }
+    if (body > 0) {
+        take = smaller((size_t)n, body);
+        c->record_len += take;
+        c->fragment_left -= take;
+        end_fragment(c);
+        *got = take;
+        if ((size_t)n <= body)
+            return 1;
+    }
+    rest = (size_t)n - body;
+    if (rest < mark_part) {
+        c->mark_bytes = 4 - (int)(mark_part - rest);
+        return 1;
+    }
+    c->mark_bytes = 4;
+    if (!begin_fragment(c)) {
+        c->dead = 1;
+        return -1;
+    }
+    rest -= mark_part;
+    take = smaller(rest, c->fragment_left);
+    c->record_len += take;
+    c->fragment_left -= take;
+    past = rest - take;
+    /* What came behind the fragment is the next mark and what follows. */
+    if (past > 0) {
+        memcpy(c->raw, to + body + take, past);
+        c->raw_at = 0;
+        c->raw_end = past;
+    }
+    end_fragment(c);
+    *got = body + take;
+    return 1;
+}
+
 /* Whether a whole record is ready; may_read lets it read the socket first
  * (within this pass's share). A connection that breaks is marked dead. */
 static int record_ready(struct connection* c, int may_read)
 {
     size_t budget = VL_CONN_PASS_BYTES;
+    /* A record that starts now and proves large after its first read is
+     * left there: its call may be decoded as it arrives, its bytes read
+     * straight into the arguments. */
+    int starts = may_read && c->record_len == 0 && c->mark_bytes == 0 && !c->whole;
     ssize_t n;
 
     for (;;) {
@@ -219,7 +304,7 @@ static int record_ready(struct connection* c, int may_read)
         }
         if (c->whole)
             return 1;
-        if (!may_read || budget == 0)
+        if (!may_read || budget == 0 || (starts && c->record_len >= VL_CONN_ARRIVAL_START))
             return 0;
         n = read_socket(c);
         if (n <= 0) {

@@ -33,6 +33,9 @@
  * once its call is done. A record that outgrows this size may move into
  * the larger buffer that another connection keeps free (vlconnmem.c). */
 #define VL_CONN_KEPT_RECORD 65536
+/* A record that has brought this many bytes and is not whole is large:
+ * its call may be decoded as it arrives (vlconnarrive.c). */
+#define VL_CONN_ARRIVAL_START 32768
 /* A connection that has moved no byte of its record or of its waiting
  * reply for this long is idle: under memory pressure it goes before the
  * ones that make progress. */
@@ -74,6 +77,14 @@ struct connection {
      * and dropped. */
     int arriving, arrival_stopped, whole_only, discarding;
     long long arrival_deadline_ms;
+    /* Bytes of the record that went straight into the decoded arguments
+     * and are not in the record buffer: they are copied there when the
+     * decoding stops, so that the record can be served whole. */
+    struct {
+        size_t at, len;
+        const char* from;
+    } holes[4];
+    int hole_count;
     XDR in;        /* decodes the record being served */
     u_int32_t xid; /* of the call being served: its replies carry it */
     XDR out; /* encodes replies into the reply buffer (vlconnout.c) */
@@ -169,6 +180,16 @@ static inline void vlsrv_conn_note_record(struct connection* c)
 /* Reads what the socket holds into the record, within a serving pass's
  * share; a connection that breaks is marked dead. */
 void vlsrv_conn_read_record(struct connection* c);
+/* Reads bytes of the record's body from the socket straight into to, at
+ * most len, taking the record marks between fragments as the record
+ * does; what a read brings behind the last fragment wanted goes to the
+ * read buffer. The record counts the bytes as its own, without holding
+ * them. *got tells how many landed in to: 1 when the read brought bytes,
+ * 0 when the socket holds none now, 2 when bytes must take the record's
+ * own way (bytes of the body read before went into the record first, the
+ * record is whole, or it has no room), -1 when the connection ended or
+ * broke the record bound. */
+int vlsrv_conn_read_direct(struct connection* c, char* to, size_t len, size_t* got);
 
 /* ---- Calls decoded while their record arrives (vlconnarrive.c) ---- */
 

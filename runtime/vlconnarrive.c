@@ -29,6 +29,11 @@
 #define VL_CONN_ARRIVAL_WAIT_MS 2
 /* The longest a call is decoded while it arrives. */
 #define VL_CONN_ARRIVAL_MS 20
+/* Bytes the decoder wants at once from which they are read straight
+ * into the arguments, past the record buffer; and how many such runs
+ * one call may have (the rest take the record's way). */
+#define VL_CONN_STRAIGHT_BYTES 4096
+#define VL_CONN_HOLES 4
 
 static struct connection* arriving_of(XDR* x) { return (struct connection*)x->x_private; }
 
@@ -51,6 +56,35 @@ static int await_bytes(struct connection* c, long long deadline_ms)
     return n > 0;
 }
 
+/* The decoding stops for want of bytes: the bytes that went straight
+ * into the arguments, which are still there, are copied into the record,
+ * which then holds every byte read, to be served once whole. */
+static void stop_arrival(struct connection* c)
+{
+    int i;
+
+    for (i = 0; i < c->hole_count; i++)
+        memcpy(c->record + c->holes[i].at, c->holes[i].from, c->holes[i].len);
+    c->hole_count = 0;
+    c->arrival_stopped = 1;
+}
+
+/* Notes that the len bytes of the record at at went straight to from. */
+static void note_hole(struct connection* c, size_t at, const char* from, size_t len)
+{
+    int last = c->hole_count - 1;
+
+    if (last >= 0 && c->holes[last].at + c->holes[last].len == at &&
+        c->holes[last].from + c->holes[last].len == from) {
+        c->holes[last].len += len;
+        return;
+    }
+    c->holes[c->hole_count].at = at;
+    c->holes[c->hole_count].from = from;
+    c->holes[c->hole_count].len = len;
+    c->hole_count++;
+}
+
 /* Reads until the record holds need bytes: 1 when it does; 0 when the
  * record or the connection ended first (the decoding fails as for a whole
  * record) or the bytes did not come in time (the decoding stops). */
@@ -65,11 +99,36 @@ static int arrive(struct connection* c, size_t need)
         if (c->record_len > before || c->whole || c->dead)
             continue;
         if (!await_bytes(c, c->arrival_deadline_ms)) {
-            c->arrival_stopped = 1;
+            stop_arrival(c);
             return 0;
         }
     }
     return 1;
+}
+
+/* Reads bytes the decoder wants, when none are in the record, straight
+ * into where it wants them: 1 when the read brought some (*got of them
+ * into to, possibly none), 0 when the decoding fails or stops, 2 when the
+ * bytes must come through the record. */
+static int read_straight(struct connection* c, char* to, size_t len, size_t* got)
+{
+    int read;
+
+    if (len < VL_CONN_STRAIGHT_BYTES || c->hole_count == VL_CONN_HOLES)
+        return 2;
+    for (;;) {
+        size_t at = c->record_len;
+
+        read = vlsrv_conn_read_direct(c, to, len, got);
+        if (read == 1 && *got > 0)
+            note_hole(c, at, to, *got);
+        if (read != 0)
+            return read < 0 ? 0 : read;
+        if (!await_bytes(c, c->arrival_deadline_ms)) {
+            stop_arrival(c);
+            return 0;
+        }
+    }
 }
 
 static bool_t arriving_getbytes(XDR* x, char* to, u_int len)
@@ -80,6 +139,19 @@ static bool_t arriving_getbytes(XDR* x, char* to, u_int len)
     while (len > 0) {
         size_t have;
 
+        if (c->record_len <= at) {
+            int straight = read_straight(c, to, len, &have);
+
+            if (straight == 0)
+                return FALSE;
+            if (straight == 1) {
+                to += have;
+                at += have;
+                len -= (u_int)have;
+                x->x_handy = (u_int)at;
+                continue;
+            }
+        }
         if (c->record_len <= at && !arrive(c, at + 1))
             return FALSE;
         have = c->record_len - at;
@@ -164,7 +236,7 @@ int vlsrv_conn_may_decode_arriving(const struct connection* c)
     int fd;
 
     if (c->dead || c->whole || c->whole_only || c->discarding ||
-        c->record_len < VL_CONN_KEPT_RECORD)
+        c->record_len < VL_CONN_ARRIVAL_START)
         return 0;
     for (fd = 0; fd < vlsrv_conn_top; fd++) {
         const struct connection* other = vlsrv_conn_table[fd];
@@ -184,5 +256,6 @@ void vlsrv_conn_open_arriving(struct connection* c)
     c->in.x_handy = 0;
     c->arriving = 1;
     c->arrival_stopped = 0;
+    c->hole_count = 0;
     c->arrival_deadline_ms = vlsrv_conn_now_ms() + VL_CONN_ARRIVAL_MS;
 }

@@ -267,6 +267,57 @@ TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
     close(fd);
 }
 
+// The bytes of a large string are read from the socket straight into the
+// decoded argument. Whether the fragments are those of the RPC library's
+// clients, short (the bytes behind a fragment's end then take the read
+// buffer) or longer than one read, and whether the peer pauses among
+// those bytes for longer than the decoding waits (the bytes read so far
+// are then copied back into the record, which is served once whole), the
+// string comes back as it was sent, in exactly one reply.
+TEST_P(LargeRecords, BytesReadStraightIntoTheArgumentsComeBackWhole)
+{
+    ServerProcess server(kTcp, GetParam().body);
+    struct Case {
+        const char* name;
+        size_t fragment;
+        size_t split;  // where in the record the second part starts
+        int pauseMs;
+    };
+    const Case cases[] = {
+        {"fragments of the RPC library, no pause", 65532, 500000, 0},
+        {"fragments of the RPC library, a pause", 65532, 500000, 300},
+        {"a pause just behind the first fragment", 65532, 65536 + 2, 300},
+        {"a pause near the end", 65532, 990000, 300},
+        {"short fragments, a pause", 1000, 300001, 300},
+        {"long fragments, a pause", 70001, 300001, 300},
+        {"fragments of 4093 bytes, no pause", 4093, 700000, 0},
+    };
+    std::string text(1000003, ' ');
+    for (size_t k = 0; k < text.size(); ++k)
+        text[k] = static_cast<char>('a' + (k * 7) % 26);
+    int fd = connectTcp(server.tcpPort());
+    ASSERT_GE(fd, 0);
+    u_int xid = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string record = inFragments(echoCallMessage(++xid, text), c.fragment);
+        ASSERT_TRUE(sendAll(fd, record.substr(0, c.split)));
+        usleep(c.pauseMs * 1000);
+        ASSERT_TRUE(sendAll(fd, record.substr(c.split) + inFragments(sumCallMessage({3, 4}), 12)));
+        std::string reply;
+        ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
+        EchoOut out = {nullptr};
+        u_int replyXid = 0;
+        ASSERT_TRUE(decodeReply(reply, xdrEchoOut, &out, &replyXid));
+        EXPECT_EQ(replyXid, xid);
+        EXPECT_TRUE(out.text != nullptr && out.text == text);
+        xdr_free(as<xdrproc_t>(xdrEchoOut), reinterpret_cast<char*>(&out));
+        ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
+        EXPECT_EQ(sumOfReply(reply), 7);
+    }
+    close(fd);
+}
+
 // A peer that sends the larger part of a large call and stops holds up
 // the calls of others no more than briefly, however often it is met; its
 // call is answered once it goes on.

@@ -724,6 +724,22 @@ inline std::string sumCallMessage(const std::vector<int>& values)
     return message;
 }
 
+// The message of one call of kEcho with text and xid, without record marks.
+inline std::string echoCallMessage(u_int xid, const std::string& text)
+{
+    std::string message(64 + text.size() + 4, '\0');
+    XDR x;
+    xdrmem_create(&x, &message[0], static_cast<u_int>(message.size()), XDR_ENCODE);
+    struct rpc_msg msg = callHeader(kEcho);
+    msg.rm_xid = xid;
+    EchoIn in = {const_cast<char*>(text.c_str())};
+    if (!xdr_callmsg(&x, &msg) || !xdrEchoIn(&x, &in))
+        throw std::runtime_error("cannot encode the call");
+    message.resize(xdr_getpos(&x));
+    xdr_destroy(&x);
+    return message;
+}
+
 // A record mark: the fragment's length and whether it ends the record.
 inline std::string recordMark(u_int length, bool last)
 {

@@ -314,17 +314,7 @@ TEST_P(SlowReaders, RepliesOfPipelinedCallsLeaveWholeAndInOrder)
 // A record of a kEcho call of text, with its own xid.
 std::string echoCallRecord(u_int xid, const std::string& text)
 {
-    std::string message(64 + text.size() + 4, '\0');
-    XDR x;
-    xdrmem_create(&x, &message[0], static_cast<u_int>(message.size()), XDR_ENCODE);
-    struct rpc_msg msg = callHeader(kEcho);
-    msg.rm_xid = xid;
-    EchoIn in = {const_cast<char*>(text.c_str())};
-    if (!xdr_callmsg(&x, &msg) || !xdrEchoIn(&x, &in))
-        throw std::runtime_error("cannot encode the call");
-    message.resize(xdr_getpos(&x));
-    xdr_destroy(&x);
-    return inFragments(message, 65532);
+    return inFragments(echoCallMessage(xid, text), 65532);
 }
 
 // Replies wait in the server while their peer reads slowly, each long
