@@ -3,21 +3,27 @@
  * A record is normally served once it is whole, so that no peer can stop
  * the server with half a call. For a large record whose peer is sending
  * it right now, that leaves the server idle while the bytes come and the
- * whole decoding for after the last one, with the record gone cold in
- * the processor's cache meanwhile. So when a connection's record has
- * passed VL_CONN_KEPT_RECORD bytes and no other connection has a whole
- * record waiting, its call is decoded from what has come, and the stream
- * reads the rest as the decoder needs it, waiting for it a short time.
+ * whole decoding for after the last one; and every large record went
+ * through the record buffer, a copy more and as many bytes more through
+ * the processor's cache. So when a record has brought
+ * VL_CONN_ARRIVAL_START bytes at its first read without being whole,
+ * and no other connection has a whole record waiting, its call is
+ * decoded from what has come, and the stream reads the rest as the
+ * decoder needs it, waiting for it a short time. Runs of bytes the
+ * decoder wants at once (opaque data, strings) are read from the socket
+ * straight into the argument's storage, the record marks between
+ * fragments into the mark: the record counts them without holding them.
  *
  * The wait is bounded twice: for the next bytes (VL_CONN_ARRIVAL_WAIT_MS)
  * and for the whole decoding (VL_CONN_ARRIVAL_MS). When either runs out,
- * the decoding stops: the library's answer to the failed decoding is not
- * sent, the arguments decoded so far are freed, and the record, which
- * holds every byte read, is served once it is whole, from its start, as
- * any other; it is not decoded while arriving again. A decoding that
- * ends before the record does (bytes the arguments do not use, or
- * arguments that break a bound) is answered as for a whole record, and
- * the rest of the record is read and dropped. */
+ * the decoding stops: the bytes read straight into the arguments, which
+ * are still there, are copied into the record; the library's answer to
+ * the failed decoding is not sent, the arguments decoded so far are
+ * freed, and the record, which now holds every byte read, is served once
+ * it is whole, from its start, as any other; it is not decoded while
+ * arriving again. A decoding that ends before the record does (bytes the
+ * arguments do not use, or arguments that break a bound) is answered as
+ * for a whole record, and the rest of the record is read and dropped. */
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
