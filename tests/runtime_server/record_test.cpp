@@ -218,8 +218,9 @@ TEST_P(LargeRecords, RecordsOfConnectionsThatShareBuffersKeepTheirBytes)
 // once its record is whole), the pause falling inside a fragment, after
 // one or inside a mark, the peer gets exactly one reply to the call, the
 // right one: the reply to the next call, sent with the second part, comes
-// next. A record with bytes behind the arguments may be answered before
-// those come; they are dropped.
+// next. A record with bytes behind the arguments, or whose arguments
+// break their bound, may be answered before its end comes; the end is
+// dropped.
 TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
 {
     ServerProcess server(kTcp, GetParam().body);
@@ -232,6 +233,7 @@ TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
         size_t behind;  // bytes behind the arguments
         size_t split;   // where in the record the second part starts
         int pauseMs;
+        bool beyondBound = false;
     };
     const size_t kLarge = 262144, kMessage = 4 * kLarge + 44;
     const Case cases[] = {
@@ -244,6 +246,9 @@ TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
          inRecord(kMessage + 100), 300},
         {"a pause inside the bytes behind the arguments", kLarge, 200000,
          inRecord(kMessage + 100000), 300},
+        // The count announces one value beyond the bound: the decoding
+        // fails at once, the client learns so, and the rest is dropped.
+        {"a count beyond the bound", kLarge, 0, 300000, 300, true},
     };
     int fd = connectTcp(server.tcpPort());
     ASSERT_GE(fd, 0);
@@ -252,6 +257,10 @@ TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
         std::vector<int> values = countingValues(c.values);
         std::string message = sumCallMessage(values);
         ASSERT_EQ(message.size(), kMessage);
+        if (c.beyondBound) {
+            uint32_t count = htonl(kMaxValues + 1);
+            std::memcpy(&message[kMessage - 4 * kLarge - 4], &count, 4);
+        }
         message += std::string(c.behind, 'x');
         std::string record = inFragments(message, kFragment);
         ASSERT_LT(c.split, record.size());
@@ -260,7 +269,7 @@ TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
         ASSERT_TRUE(sendAll(fd, record.substr(c.split) + inFragments(sumCallMessage({3, 4}), 12)));
         std::string reply;
         ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
-        EXPECT_EQ(sumOfReply(reply), totalOf(values));
+        EXPECT_EQ(sumOfReply(reply), c.beyondBound ? -1 : totalOf(values));
         ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
         EXPECT_EQ(sumOfReply(reply), 7);
     }
