@@ -217,7 +217,11 @@ int vlsrv_conn_read_direct(struct connection* c, char* to, size_t len, size_t* g
         if (c->record_len > had || c->raw_at < c->raw_end)
             return 2;
     }
-    if (c->whole || len == 0 || !vlsrv_conn_reserve_record(c, c->record_len + len))
+    /* Room in the record for the bytes, should the decoding stop and
+     * they have to be copied back; never past the record bound, which a
+     * fragment that would pass it breaks anyway. */
+    if (c->whole || len == 0 ||
+        !vlsrv_conn_reserve_record(c, c->record_len + smaller(len, c->max_record - c->record_len)))
         return 2;
     body = c->mark_bytes == 4 ? smaller(len, c->fragment_left) : 0;
     if (body > 0) {
