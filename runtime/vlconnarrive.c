@@ -91,6 +91,16 @@ static void note_hole(struct connection* c, size_t at, const char* from, size_t 
     c->hole_count++;
 }
 
+/* Waits for the next bytes of the call: 1 when some came; else the
+ * decoding stops (0). */
+static int await_or_stop(struct connection* c)
+{
+    if (await_bytes(c, c->arrival_deadline_ms))
+        return 1;
+    stop_arrival(c);
+    return 0;
+}
+
 /* Reads until the record holds need bytes: 1 when it does; 0 when the
  * record or the connection ended first (the decoding fails as for a whole
  * record) or the bytes did not come in time (the decoding stops). */
@@ -104,10 +114,8 @@ static int arrive(struct connection* c, size_t need)
         vlsrv_conn_read_record(c);
         if (c->record_len > before || c->whole || c->dead)
             continue;
-        if (!await_bytes(c, c->arrival_deadline_ms)) {
-            stop_arrival(c);
+        if (!await_or_stop(c))
             return 0;
-        }
     }
     return 1;
 }
@@ -130,10 +138,8 @@ static int read_straight(struct connection* c, char* to, size_t len, size_t* got
             note_hole(c, at, to, *got);
         if (read != 0)
             return read < 0 ? 0 : read;
-        if (!await_bytes(c, c->arrival_deadline_ms)) {
-            stop_arrival(c);
+        if (!await_or_stop(c))
             return 0;
-        }
     }
 }
 
@@ -144,26 +150,18 @@ static bool_t arriving_getbytes(XDR* x, char* to, u_int len)
 
     while (len > 0) {
         size_t have;
+        int straight = c->record_len <= at ? read_straight(c, to, len, &have) : 2;
 
-        if (c->record_len <= at) {
-            int straight = read_straight(c, to, len, &have);
-
-            if (straight == 0)
-                return FALSE;
-            if (straight == 1) {
-                to += have;
-                at += have;
-                len -= (u_int)have;
-                x->x_handy = (u_int)at;
-                continue;
-            }
-        }
-        if (c->record_len <= at && !arrive(c, at + 1))
+        if (straight == 0)
             return FALSE;
-        have = c->record_len - at;
-        if (have > len)
-            have = len;
-        memcpy(to, c->record + at, have);
+        if (straight == 2) {
+            if (c->record_len <= at && !arrive(c, at + 1))
+                return FALSE;
+            have = c->record_len - at;
+            if (have > len)
+                have = len;
+            memcpy(to, c->record + at, have);
+        }
         to += have;
         at += have;
         len -= (u_int)have;

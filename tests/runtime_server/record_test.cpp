@@ -34,6 +34,24 @@ int totalOf(const std::vector<int>& values)
     return total;
 }
 
+// Sends record up to split, pauses for pauseMs, then sends its rest and
+// a call of kSum with {3, 4} behind it, whose reply must come right after
+// the record's: the record was answered once.
+void sendInTwoParts(int fd, const std::string& record, size_t split, int pauseMs)
+{
+    ASSERT_LT(split, record.size());
+    ASSERT_TRUE(sendAll(fd, record.substr(0, split)));
+    usleep(pauseMs * 1000);
+    ASSERT_TRUE(sendAll(fd, record.substr(split) + inFragments(sumCallMessage({3, 4}), 12)));
+}
+
+void expectNextCallAnswered(int fd)
+{
+    std::string reply;
+    ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
+    EXPECT_EQ(sumOfReply(reply), 7);
+}
+
 class LargeRecords : public ::testing::TestWithParam<ProcessModel> { };
 
 TEST_P(LargeRecords, CallsAndRepliesOfAnySizeReachTheirPeer)
@@ -262,16 +280,12 @@ TEST_P(LargeRecords, CallsDecodedWhileTheyArriveAreAnsweredOnce)
             std::memcpy(&message[kMessage - 4 * kLarge - 4], &count, 4);
         }
         message += std::string(c.behind, 'x');
-        std::string record = inFragments(message, kFragment);
-        ASSERT_LT(c.split, record.size());
-        ASSERT_TRUE(sendAll(fd, record.substr(0, c.split)));
-        usleep(c.pauseMs * 1000);
-        ASSERT_TRUE(sendAll(fd, record.substr(c.split) + inFragments(sumCallMessage({3, 4}), 12)));
+        ASSERT_NO_FATAL_FAILURE(
+            sendInTwoParts(fd, inFragments(message, kFragment), c.split, c.pauseMs));
         std::string reply;
         ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
         EXPECT_EQ(sumOfReply(reply), c.beyondBound ? -1 : totalOf(values));
-        ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
-        EXPECT_EQ(sumOfReply(reply), 7);
+        ASSERT_NO_FATAL_FAILURE(expectNextCallAnswered(fd));
     }
     close(fd);
 }
@@ -309,10 +323,8 @@ TEST_P(LargeRecords, BytesReadStraightIntoTheArgumentsComeBackWhole)
     u_int xid = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string record = inFragments(echoCallMessage(++xid, text), c.fragment);
-        ASSERT_TRUE(sendAll(fd, record.substr(0, c.split)));
-        usleep(c.pauseMs * 1000);
-        ASSERT_TRUE(sendAll(fd, record.substr(c.split) + inFragments(sumCallMessage({3, 4}), 12)));
+        ASSERT_NO_FATAL_FAILURE(sendInTwoParts(
+            fd, inFragments(echoCallMessage(++xid, text), c.fragment), c.split, c.pauseMs));
         std::string reply;
         ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
         EchoOut out = {nullptr};
@@ -321,8 +333,7 @@ TEST_P(LargeRecords, BytesReadStraightIntoTheArgumentsComeBackWhole)
         EXPECT_EQ(replyXid, xid);
         EXPECT_TRUE(out.text != nullptr && out.text == text);
         xdr_free(as<xdrproc_t>(xdrEchoOut), reinterpret_cast<char*>(&out));
-        ASSERT_TRUE(receiveRecord(fd, &reply, kPatientSec * 1000));
-        EXPECT_EQ(sumOfReply(reply), 7);
+        ASSERT_NO_FATAL_FAILURE(expectNextCallAnswered(fd));
     }
     close(fd);
 }
